@@ -1,0 +1,108 @@
+# Wine and X helpers shared by the test scripts. Everything started here is
+# remembered by pid and ended by tovrin_cleanup (installed as an EXIT trap).
+
+TOVRIN_ROOT=${TOVRIN_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
+WINE=/usr/lib/wine/wine64
+export WINESERVER=/usr/lib/wine/wineserver64
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
+# WinHTTP follows http_proxy even for HTTPS; tests only ever talk to loopback.
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY
+# Windows programs get local time the Windows way.
+unset TZ
+
+TOVRIN_WINE_TEMPLATE=${TOVRIN_WINE_TEMPLATE:-$TOVRIN_ROOT/build/wine-template}
+_tovrin_pids=()
+_tovrin_prefixes=()
+_tovrin_dirs=()
+
+# The template prefix is made once (wineboot, CJK font replacements) and copied for every test.
+tovrin_wine_template() {
+  [ -f "$TOVRIN_WINE_TEMPLATE/.ready" ] && return 0
+  mkdir -p "$(dirname "$TOVRIN_WINE_TEMPLATE")"
+  (
+    flock 9
+    [ -f "$TOVRIN_WINE_TEMPLATE/.ready" ] && exit 0
+    rm -rf "$TOVRIN_WINE_TEMPLATE"
+    export WINEPREFIX=$TOVRIN_WINE_TEMPLATE
+    # No display is needed to make a prefix.
+    DISPLAY= "$WINE" wineboot -i >/dev/null 2>&1
+    "$WINESERVER" -w
+    DISPLAY= "$WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Microsoft YaHei UI' /d 'Noto Sans CJK SC' /f >/dev/null 2>&1
+    DISPLAY= "$WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma /d 'Noto Sans CJK SC' /f >/dev/null 2>&1
+    DISPLAY= "$WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Segoe UI' /d 'Noto Sans CJK SC' /f >/dev/null 2>&1
+    "$WINESERVER" -w
+    [ -d "$TOVRIN_WINE_TEMPLATE/drive_c" ] && touch "$TOVRIN_WINE_TEMPLATE/.ready"
+  ) 9>"$TOVRIN_WINE_TEMPLATE.lock"
+  [ -f "$TOVRIN_WINE_TEMPLATE/.ready" ] || { echo "could not make a Wine prefix" >&2; return 1; }
+}
+
+# A fresh throw-away prefix for one test: exports WINEPREFIX.
+tovrin_wine_prefix() {
+  tovrin_wine_template || return 1
+  local dir
+  dir=$(mktemp -d /tmp/tovrin-wine.XXXXXX)
+  cp -a "$TOVRIN_WINE_TEMPLATE/." "$dir/"
+  export WINEPREFIX=$dir
+  _tovrin_prefixes+=("$dir")
+}
+
+# Windows path of a Linux path inside the current prefix (through the Z: drive).
+tovrin_winpath() { printf 'Z:%s' "$(printf '%s' "$1" | sed 's|/|\\|g')"; }
+
+# The user's %APPDATA% in the current prefix, as a Linux path.
+tovrin_appdata() {
+  local u
+  u=$(ls "$WINEPREFIX/drive_c/users" | grep -v -x -e Public -e crossover | head -n 1)
+  printf '%s/drive_c/users/%s/AppData/Roaming' "$WINEPREFIX" "$u"
+}
+
+# A private X display with a window manager: exports DISPLAY.
+tovrin_xvfb() {
+  local fifo display
+  fifo=$(mktemp -u /tmp/tovrin-xvfb.XXXXXX)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 "${TOVRIN_SCREEN:-1600x1400x24}" -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
+  _tovrin_pids+=($!)
+  read -r -t 20 display <"$fifo"
+  rm -f "$fifo"
+  [ -n "$display" ] || { echo "Xvfb did not start" >&2; return 1; }
+  export DISPLAY=:$display
+  local i
+  for i in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  openbox --sm-disable >/dev/null 2>&1 &
+  _tovrin_pids+=($!)
+  sleep 0.3
+}
+
+# Starts a program in the background and remembers its pid: tovrin_spawn cmd args...
+tovrin_spawn() {
+  "$@" &
+  TOVRIN_LAST_PID=$!
+  _tovrin_pids+=($TOVRIN_LAST_PID)
+}
+
+tovrin_tempdir() {
+  local d
+  d=$(mktemp -d /tmp/tovrin-test.XXXXXX)
+  _tovrin_dirs+=("$d")
+  printf '%s' "$d"
+}
+
+tovrin_cleanup() {
+  local p
+  [ -n "${DISPLAY:-}" ] && command -v xdotool >/dev/null && xdotool keyup Return Escape Control_L Alt_L >/dev/null 2>&1
+  for p in "${_tovrin_prefixes[@]}"; do
+    WINEPREFIX=$p "$WINESERVER" -k >/dev/null 2>&1
+  done
+  for p in "${_tovrin_pids[@]}"; do
+    kill "$p" >/dev/null 2>&1
+  done
+  for p in "${_tovrin_pids[@]}"; do
+    wait "$p" >/dev/null 2>&1
+  done
+  for p in "${_tovrin_prefixes[@]}" "${_tovrin_dirs[@]}"; do
+    rm -rf "$p"
+  done
+  _tovrin_pids=(); _tovrin_prefixes=(); _tovrin_dirs=()
+}

@@ -1,0 +1,15 @@
+// Small text helpers shared by the portable core.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Widens ASCII (or Latin-1) bytes to UTF-16 unit by unit.
+std::u16string ascii_to_u16(std::string_view text);
+
+// Narrows UTF-16 that is known to be ASCII (digits, tags); other units become '?'.
+std::string u16_to_ascii(std::u16string_view text);
+
+// Decimal text of a number, as UTF-16.
+std::u16string u16_decimal(int64_t value);
+std::u16string u16_decimal_unsigned(uint64_t value);
