@@ -9,17 +9,21 @@
 #include "common/win32_text.h"
 #include "envcheck/environment_check.h"
 #include "envcheck/printer_switch.h"
+#include "target/instances_win32.h"
+#include "target/metrics_win32.h"
 
 void run_command(UINT command, HWND window) {
     switch (command) {
-        case kCmdRefresh:    // refresh_instances (target/)
+        case kCmdRefresh:
+            refresh_instances();
             break;
         case kCmdScan:
             environment_check_action();
             break;
         case kCmdCapture:    // capture_and_diagnose (diagnosis/)
             break;
-        case kCmdMetrics:    // show_dashboard (target/)
+        case kCmdMetrics:
+            show_dashboard();
             break;
         case kCmdPrinter:
             printer_switch_action();

@@ -10,6 +10,7 @@
 #include "envcheck/printer_switch.h"
 #include "i18n/preferences.h"
 #include "i18n/strings.h"
+#include "target/instances_win32.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ void on_create(HWND window) {
 
     // Background signature update, only when the network switch is on (cloud/).
 
-    // Instance list (target/).
+    refresh_instances();
 }
 
 void on_destroy() {
