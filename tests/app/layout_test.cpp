@@ -175,7 +175,9 @@ TEST_F(LayoutTest, LanguageChipsWrapAndPushTheSafetyCardDown) {
     EXPECT_FLOAT_EQ(card("card_safety")->y, a4);
     int safety = 0;
     for (const Region& r : layout().regions) {
-        if (r.kind == kRegionNote) EXPECT_FLOAT_EQ(r.y, a4 + 44 + 22.0f * float(safety++));
+        if (r.kind == kRegionNote) {
+            EXPECT_FLOAT_EQ(r.y, a4 + 44 + 22.0f * float(safety++));
+        }
     }
     EXPECT_EQ(safety, 4);
 
