@@ -70,6 +70,9 @@ struct Resources {
     ID2D1Factory* d2d = nullptr;
     IDWriteFactory* dwrite = nullptr;
     IDWriteTextFormat* formats[size_t(TextFormatId::Count)] = {};
+    // A smaller button face for labels that would touch or cross the button's outline (the
+    // report header's fixed 92- and 96-unit buttons in most languages).
+    IDWriteTextFormat* tight_button = nullptr;
     ID2D1HwndRenderTarget* target = nullptr;
     ID2D1SolidColorBrush* brushes[kBrushCount] = {};
 };
@@ -160,6 +163,19 @@ void draw_report() {
     t->PopAxisAlignedClip();
 }
 
+// A label that would not keep 4 units of air on each side of the text rectangle (w - 6 wide)
+// is drawn in the tight face instead.
+void draw_button_label(const Region& r, const D2D1_RECT_F& inset, TextFormatId format, Brush b) {
+    IDWriteTextFormat* tight = res().tight_button;
+    if (!tight || measure_text_width(r.label, format) <= r.w - 6 - 8) {
+        draw_text(r.label, inset, format, b);
+        return;
+    }
+    if (r.label.empty() || !brush(b)) return;
+    res().target->DrawText(reinterpret_cast<const WCHAR*>(r.label.data()), UINT32(r.label.size()), tight, inset,
+                           brush(b), D2D1_DRAW_TEXT_OPTIONS_CLIP, DWRITE_MEASURING_MODE_NATURAL);
+}
+
 void draw_region(const Region& r, bool hovered) {
     ID2D1HwndRenderTarget* t = res().target;
     const D2D1_RECT_F full = rect_of(r);
@@ -178,11 +194,11 @@ void draw_region(const Region& r, bool hovered) {
                 fill_round(full, 8, kSurface);
                 outline_round(full, 8, kBorder, 1);
             }
-            draw_text(r.label, inset, TextFormatId::Button, kText);
+            draw_button_label(r, inset, TextFormatId::Button, kText);
             break;
         case kRegionPrimaryButton:
             fill_round(full, 8, hovered ? kAccentHover : kAccent);
-            draw_text(r.label, inset, r.h >= 50 ? TextFormatId::LargeButton : TextFormatId::Button, kOnAccent);
+            draw_button_label(r, inset, r.h >= 50 ? TextFormatId::LargeButton : TextFormatId::Button, kOnAccent);
             break;
         case kRegionTab:
             if (r.selected) fill_round(full, 19, kAccent);
@@ -262,6 +278,17 @@ void create_device_independent_resources() {
         if (spec.wrap) f->SetWordWrapping(DWRITE_WORD_WRAPPING_WRAP);
         release(r.formats[i]);
         r.formats[i] = f;
+    }
+    IDWriteTextFormat* tight = nullptr;
+    if (SUCCEEDED(r.dwrite->CreateTextFormat(L"Microsoft YaHei UI", nullptr, DWRITE_FONT_WEIGHT(600),
+                                             DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL, 12, L"zh-CN",
+                                             &tight)) &&
+        tight) {
+        tight->SetWordWrapping(DWRITE_WORD_WRAPPING_NO_WRAP);
+        tight->SetTextAlignment(DWRITE_TEXT_ALIGNMENT_CENTER);
+        tight->SetParagraphAlignment(DWRITE_PARAGRAPH_ALIGNMENT_CENTER);
+        release(r.tight_button);
+        r.tight_button = tight;
     }
 }
 
