@@ -234,7 +234,11 @@ float line_height(std::u16string_view line, float width) {
     return std::max(kMinLineHeight, h + 3);
 }
 
-int32_t first_visible_line() {
+namespace {
+
+// first_visible_line, keeping the heights it measured: newest_heights[k] is the height of line
+// n - 1 - k. The slots of the same paint reuse them instead of laying the lines out twice.
+int32_t first_visible_measured(std::vector<float>* newest_heights) {
     const AppState& s = app_state();
     const int32_t n = int32_t(s.report_lines.size());
     if (n == 0) return 0;
@@ -243,7 +247,9 @@ int32_t first_visible_line() {
     int32_t i = n - 1;
     float sum = 0;
     while (i >= 1) {
-        sum += line_height(s.report_lines[size_t(i)], width);
+        const float h = line_height(s.report_lines[size_t(i)], width);
+        if (newest_heights) newest_heights->push_back(h);
+        sum += h;
         if (sum > space) {
             i += 1;
             break;
@@ -254,6 +260,10 @@ int32_t first_visible_line() {
     if (i == n) i = n - 1;
     return std::max(0, i - std::max(0, s.report_scroll));
 }
+
+}  // namespace
+
+int32_t first_visible_line() { return first_visible_measured(nullptr); }
 
 int32_t line_at_y(float y) {
     const Rect& area = layout().report_area;
@@ -276,11 +286,14 @@ std::vector<ReportSlot> visible_report_slots() {
     const Rect& area = layout().report_area;
     const AppState& s = app_state();
     const int32_t n = int32_t(s.report_lines.size());
-    const int32_t first = first_visible_line();
+    std::vector<float> newest_heights;
+    const int32_t first = first_visible_measured(&newest_heights);
     const float width = report_line_width(), limit = area.y + area.h - 6;
     float y = area.y + 8;
     for (int32_t i = first; i < n; ++i) {
-        const float bottom = y + line_height(s.report_lines[size_t(i)], width);
+        const size_t k = size_t(n - 1 - i);
+        const float h = k < newest_heights.size() ? newest_heights[k] : line_height(s.report_lines[size_t(i)], width);
+        const float bottom = y + h;
         if (bottom > limit && i != first) break;
         slots.push_back({i, y, bottom});
         y = bottom;
