@@ -70,7 +70,8 @@ protected:
 TEST_F(WindowTest, DirectWriteMeasuresThroughTheHooks) {
     EXPECT_GT(measure_text_width(u"Diagnose", TextFormatId::Tab), 20);
     EXPECT_GT(measure_text_width(u"简体中文", TextFormatId::Chip), 20);
-    const std::u16string long_line(400, u'x');
+    std::u16string long_line;
+    for (int i = 0; i < 60; ++i) long_line += u"wrapping ";
     EXPECT_FLOAT_EQ(line_height(u"", 300), 17);
     const float one = line_height(u"short", 300), many = line_height(long_line, 300);
     EXPECT_GE(one, 17);
@@ -161,7 +162,7 @@ TEST_F(WindowTest, MinimisedWindowHasNoRegionsUntilRestored) {
 
 TEST_F(WindowTest, PaintsManyWrappingLinesAndSurvivesLosingTheDevice) {
     for (int i = 0; i < 2000; ++i)
-        append_report_line(i % 3 ? u"[OK] short" : std::u16string(300, u'w') + u" [WARN] long");
+        append_report_line(i % 3 ? u"[OK] short" : u"[WARN] a long line of many words, " + std::u16string(200, u'w'));
     paint();
     std::vector<ReportSlot> slots = visible_report_slots();
     ASSERT_FALSE(slots.empty());
