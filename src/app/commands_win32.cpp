@@ -7,18 +7,22 @@
 #include "app/settings.h"
 #include "app/window_win32.h"
 #include "common/win32_text.h"
+#include "envcheck/environment_check.h"
+#include "envcheck/printer_switch.h"
 
 void run_command(UINT command, HWND window) {
     switch (command) {
         case kCmdRefresh:    // refresh_instances (target/)
             break;
-        case kCmdScan:       // environment_check_action (envcheck/)
+        case kCmdScan:
+            environment_check_action();
             break;
         case kCmdCapture:    // capture_and_diagnose (diagnosis/)
             break;
         case kCmdMetrics:    // show_dashboard (target/)
             break;
-        case kCmdPrinter:    // printer_switch_action (envcheck/)
+        case kCmdPrinter:
+            printer_switch_action();
             break;
         case kCmdClean:      // run_cache_cleanup_action (maintenance/)
             break;
