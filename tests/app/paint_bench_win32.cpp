@@ -85,7 +85,7 @@ int wmain(int argc, wchar_t** argv) {
         layout_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     }
     std::sort(layout_ms.begin(), layout_ms.end());
-    {
+    if (s.report_lines.size() == 2000) {
         const std::u16string& longest = s.report_lines[1998];
         auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < 20; ++i) line_height(longest, 968);
