@@ -157,9 +157,13 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
             invalidate(window);
             return 0;
         }
-        case WM_PAINT:
-            render_window(window);
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            BeginPaint(window, &ps);
+            render_window();
+            EndPaint(window, &ps);
             return 0;
+        }
         case WM_ERASEBKGND:
             return 1;
         case WM_GETMINMAXINFO: {
