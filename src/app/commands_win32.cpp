@@ -6,6 +6,7 @@
 #include "app/dispatch.h"
 #include "app/settings.h"
 #include "app/window_win32.h"
+#include "cloud/cloud_win32.h"
 #include "common/win32_text.h"
 
 void run_command(UINT command, HWND window) {
@@ -28,11 +29,14 @@ void run_command(UINT command, HWND window) {
             break;
         case kCmdSlim:       // run_slim_files_action with the main window as owner (slim/)
             break;
-        case kCmdUpdate:     // update_signatures_action (cloud/)
+        case kCmdUpdate:
+            update_signatures_action();
             break;
-        case kCmdSubmit:     // submit_action (cloud/)
+        case kCmdSubmit:
+            submit_action();
             break;
-        case kCmdNetwork:    // toggle_network with the main window (cloud/)
+        case kCmdNetwork:
+            toggle_network(window);
             break;
         case kCmdCopyReport:
             copy_report();

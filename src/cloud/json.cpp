@@ -251,8 +251,10 @@ std::u16string utf8_to_wide(std::string_view bytes) {
             ++i;
             continue;
         }
-        // Length and the allowed range of the second byte; a malformed sequence becomes one
-        // U+FFFD for its longest valid prefix (at least one byte).
+        // Length and the allowed range of the second byte. A malformed sequence becomes one
+        // U+FFFD for its valid prefix; the byte that breaks it starts afresh. (Wine turns a
+        // sequence cut by the end of the text into one U+FFFD for all the remaining bytes,
+        // valid ones included; characters are never dropped here.)
         int len = 0;
         unsigned lo = 0x80, hi = 0xBF, cp = 0;
         if (b >= 0xC2 && b <= 0xDF) {
@@ -273,12 +275,28 @@ std::u16string utf8_to_wide(std::string_view bytes) {
             ++i;
             continue;
         }
+        if (i + size_t(len) > n) {
+            // Cut by the end of the text: one U+FFFD for the rest when it is all continuation
+            // bytes, as the platform does.
+            size_t k = i + 1;
+            while (k < n && (p[k] & 0xC0) == 0x80) ++k;
+            if (k == n) {
+                out += u'\uFFFD';
+                break;
+            }
+        }
         size_t j = i + 1;
         bool ok = true;
         for (int k = 1; k < len; ++k, ++j) {
             unsigned c = j < n ? p[j] : 0x100;
-            unsigned l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-            if (c < l || c > h) {
+            if (c < 0x80 || c > 0xBF) {
+                ok = false;
+                break;
+            }
+            if (k == 1 && (c < lo || c > hi)) {
+                // Overlong, surrogate or beyond U+10FFFF: the platform replaces the lead and
+                // this byte together.
+                ++j;
                 ok = false;
                 break;
             }

@@ -170,12 +170,16 @@ TEST(Utf8ToWide, ConvertsAndReplacesMalformedInput) {
         {"\xC3" "A", u"\ufffdA"},
         {"\xE2\x82", u"\ufffd"},
         {"\xE2\x82" "A", u"\ufffdA"},
-        {"\xE0\x80\x80", u"\ufffd\ufffd\ufffd"},
-        {"\xED\xA0\xBD", u"\ufffd\ufffd\ufffd"},
-        {"\xF4\x90\x80\x80", u"\ufffd\ufffd\ufffd\ufffd"},
+        {"\xE0\x80\x80", u"\ufffd\ufffd"},
+        {"\xED\xA0\xBD", u"\ufffd\ufffd"},
+        {"\xF4\x90\x80\x80", u"\ufffd\ufffd\ufffd"},
+        {"\xE2" "A", u"\ufffdA"},
+        {"\xF0\x9F" "A", u"\ufffdA"},
         {"\xF5\x80", u"\ufffd\ufffd"},
         {"\xFF", u"\ufffd"},
         {"\xF0\x9F\x98", u"\ufffd"},
+        {"\xF4\xA0\xA0", u"\ufffd"},
+        {"\xF4\xA0\xA0\xA0", u"\ufffd\ufffd\ufffd"},
     };
     for (const U& c : cases) EXPECT_EQ(utf8_to_wide(c.in), c.out) << "input length " << c.in.size();
 }
