@@ -103,8 +103,8 @@ TEST(Conversions, MatchThePlatformOnSurrogates) {
 // Registry values under HKCU\Software\Tovrin for one test, removed afterwards.
 class NetworkSwitch : public testing::Test {
 protected:
-    void SetUp() override { RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Tovrin"); }
-    void TearDown() override { RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Tovrin"); }
+    void SetUp() override { RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Tovrin", L"NetworkEnabled"); }
+    void TearDown() override { RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Tovrin", L"NetworkEnabled"); }
     static void set_value(DWORD type, const void* data, DWORD size) {
         HKEY key;
         ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Tovrin", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
@@ -127,7 +127,7 @@ protected:
 };
 
 TEST_F(NetworkSwitch, OnlyTheTextZeroMeansOff) {
-    EXPECT_TRUE(network_enabled()) << "no key";
+    EXPECT_TRUE(network_enabled()) << "no value";
     set_text(L"1");
     EXPECT_TRUE(network_enabled());
     const wchar_t* on_texts[] = {L"1", L"", L"0 ", L" 0", L"00", L"no", L"false"};
