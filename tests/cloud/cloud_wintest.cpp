@@ -128,6 +128,8 @@ protected:
 
 TEST_F(NetworkSwitch, OnlyTheTextZeroMeansOff) {
     EXPECT_TRUE(network_enabled()) << "no value";
+    RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Tovrin");   // this prefix is thrown away after the run
+    EXPECT_TRUE(network_enabled()) << "no key";
     set_text(L"1");
     EXPECT_TRUE(network_enabled());
     const wchar_t* on_texts[] = {L"1", L"", L"0 ", L" 0", L"00", L"no", L"false"};

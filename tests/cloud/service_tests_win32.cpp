@@ -325,4 +325,21 @@ TEST_F(Service, WorkerPostsTheReloadMessage) {
     DestroyWindow(window);
 }
 
+// The real question box, answered by service_test.sh with xdotool (TOVRIN_CLOUD_DIALOG=yes|no).
+TEST_F(Service, RealQuestionBox) {
+    std::string answer = env("TOVRIN_CLOUD_DIALOG");
+    if (answer.empty()) GTEST_SKIP() << "needs the script to answer the box";
+    serve(200, "ok");
+    int before = request_count();
+    submit_capture_action(u"24.0", {{u"m", u"f"}, {u"", u""}}, 3);
+    if (answer == "yes") {
+        ASSERT_EQ(lines().size(), 1u);
+        EXPECT_EQ(lines()[0], u"[Submit] Anonymously submitted 2 frame signatures, thanks!");
+        EXPECT_EQ(request_count(), before + 1);
+    } else {
+        EXPECT_TRUE(lines().empty());
+        EXPECT_EQ(request_count(), before);
+    }
+}
+
 }  // namespace
