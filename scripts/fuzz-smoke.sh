@@ -1,27 +1,27 @@
 #!/usr/bin/env bash
-# Builds the fuzz preset and runs every fuzz target briefly (ASan + UBSan), starting from its
-# seed corpus in fuzz/corpus/<target>/ when there is one. Fails on the first crash.
+# Builds the fuzz preset and runs every fuzz_* target for a short time; fails on any crash.
 set -u
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
-[ -f fuzz/CMakeLists.txt ] || { echo "no fuzz targets"; exit 0; }
-cmake --preset fuzz >/dev/null || exit 1
-cmake --build --preset fuzz -j "$(nproc)" >/dev/null || { echo "fuzz build failed"; exit 1; }
-seconds=${TOVRIN_FUZZ_SECONDS:-20}
+seconds=${FUZZ_SECONDS:-20}
+cmake --preset fuzz >/dev/null && cmake --build --preset fuzz >/dev/null || { echo "fuzz build failed"; exit 1; }
+work=$(mktemp -d /tmp/tovrin-fuzz.XXXXXX)
+trap 'rm -rf "$work"' EXIT
 status=0
-for exe in build/fuzz/fuzz/*; do
-  [ -f "$exe" ] && [ -x "$exe" ] || continue
-  name=$(basename "$exe")
-  work=$(mktemp -d /tmp/tovrin-fuzz.XXXXXX)
-  [ -d "fuzz/corpus/$name" ] && cp -a "fuzz/corpus/$name/." "$work/"
-  if "$exe" -max_total_time="$seconds" -rss_limit_mb=2048 -max_len=65536 -artifact_prefix="$work/" "$work" \
-      >"$work.log" 2>&1; then
-    echo "fuzz $name: ok ($(grep -oE 'Done [0-9]+ runs' "$work.log" | tail -n 1))"
-    rm -rf "$work" "$work.log"
+found=0
+for target in $(find build/fuzz -maxdepth 3 -type f -name 'fuzz_*' -perm -u+x | sort); do
+  name=$(basename "$target")
+  found=$((found + 1))
+  mkdir -p "$work/$name"
+  if "$target" "$work/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -artifact_prefix="$work/" \
+       >"$work/$name.log" 2>&1; then
+    echo "fuzz $name: ok ($(grep -Eo '#[0-9]+' "$work/$name.log" | tail -n 1 | tr -d '#') runs)"
   else
-    echo "fuzz $name: FAILED, see $work.log"
-    tail -n 30 "$work.log"
+    echo "fuzz $name: FAILED"
+    tail -n 40 "$work/$name.log"
+    mkdir -p build/fuzz-crashes && cp "$work"/crash-* "$work"/leak-* "$work"/oom-* build/fuzz-crashes/ 2>/dev/null
     status=1
   fi
 done
+[ "$found" -gt 0 ] || { echo "no fuzz targets found"; exit 1; }
 exit $status

@@ -1,6 +1,6 @@
-// The system's own application-data folder, %APPDATA%\Tovrin.
+// The system's own folder, %APPDATA%\Tovrin.
 #pragma once
 #include <string>
 
-// Empty when the shell cannot name %APPDATA%; the folder is not created here.
+// %APPDATA% + "\Tovrin", or empty when the shell cannot name %APPDATA%. Not created here.
 std::u16string app_data_dir();
