@@ -7,16 +7,20 @@
 #include "app/settings.h"
 #include "app/window_win32.h"
 #include "common/win32_text.h"
+#include "target/instances_win32.h"
+#include "target/metrics_win32.h"
 
 void run_command(UINT command, HWND window) {
     switch (command) {
-        case kCmdRefresh:    // refresh_instances (target/)
+        case kCmdRefresh:
+            refresh_instances();
             break;
         case kCmdScan:       // environment_check_action (envcheck/)
             break;
         case kCmdCapture:    // capture_and_diagnose (diagnosis/)
             break;
-        case kCmdMetrics:    // show_dashboard (target/)
+        case kCmdMetrics:
+            show_dashboard();
             break;
         case kCmdPrinter:    // printer_switch_action (envcheck/)
             break;

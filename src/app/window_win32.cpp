@@ -9,6 +9,7 @@
 #include "common/win32_text.h"
 #include "i18n/preferences.h"
 #include "i18n/strings.h"
+#include "target/instances_win32.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void on_create(HWND window) {
 
     // Background signature update, only when the network switch is on (cloud/).
 
-    // Instance list (target/).
+    refresh_instances();
 }
 
 void on_destroy() {
