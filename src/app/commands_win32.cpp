@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "app/window_win32.h"
 #include "common/win32_text.h"
+#include "diagnosis/diagnose.h"
 #include "target/instances_win32.h"
 #include "target/metrics_win32.h"
 
@@ -17,7 +18,8 @@ void run_command(UINT command, HWND window) {
             break;
         case kCmdScan:       // environment_check_action (envcheck/)
             break;
-        case kCmdCapture:    // capture_and_diagnose (diagnosis/)
+        case kCmdCapture:
+            capture_and_diagnose();
             break;
         case kCmdMetrics:
             show_dashboard();
