@@ -8,16 +8,22 @@
 #include "app/window_win32.h"
 #include "cloud/cloud_win32.h"
 #include "common/win32_text.h"
+#include "diagnosis/diagnose.h"
+#include "target/instances_win32.h"
+#include "target/metrics_win32.h"
 
 void run_command(UINT command, HWND window) {
     switch (command) {
-        case kCmdRefresh:    // refresh_instances (target/)
+        case kCmdRefresh:
+            refresh_instances();
             break;
         case kCmdScan:       // environment_check_action (envcheck/)
             break;
-        case kCmdCapture:    // capture_and_diagnose (diagnosis/)
+        case kCmdCapture:
+            capture_and_diagnose();
             break;
-        case kCmdMetrics:    // show_dashboard (target/)
+        case kCmdMetrics:
+            show_dashboard();
             break;
         case kCmdPrinter:    // printer_switch_action (envcheck/)
             break;

@@ -11,6 +11,7 @@
 #include "common/win32_text.h"
 #include "i18n/preferences.h"
 #include "i18n/strings.h"
+#include "target/instances_win32.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ void on_create(HWND window) {
     // Only when the switch is on now; toggling later neither starts nor stops it.
     start_background_update(window);
 
-    // Instance list (target/).
+    refresh_instances();
 }
 
 void on_destroy() {
