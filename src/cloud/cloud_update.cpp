@@ -54,12 +54,12 @@ std::string json_quote(std::string_view utf8) {
     return out;
 }
 
-std::string submission_body(std::u16string_view cdr_version, const std::vector<SubmissionFrame>& frames,
+std::string submission_body(std::u16string_view cdr_version, const std::vector<StackFrame>& frames,
                             int32_t category) {
     std::string body = "{\"cdr_version\":" + json_quote(wide_to_utf8(cdr_version)) + ",\"tool_version\":" +
                        json_quote(kToolVersion) + ",\"category\":" + std::to_string(category) + ",\"frames\":[";
     bool first = true;
-    for (const SubmissionFrame& f : frames) {
+    for (const StackFrame& f : frames) {
         if (f.module_name.empty()) continue;
         if (!first) body += ',';
         first = false;

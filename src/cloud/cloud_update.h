@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cloud/signature_db.h"
+#include "diagnosis/stack_frame.h"
 
 inline constexpr char16_t kSignaturesPath[] = u"/api/tovrin/signatures.php";
 inline constexpr char16_t kSubmitPath[] = u"/api/tovrin/submit.php";
@@ -45,14 +46,9 @@ bool background_reply_acceptable(std::string_view body);
 // The report line of the network toggle, from the state before the switch.
 std::u16string network_toggle_line(bool was_on);
 
-// One captured frame as far as a submission cares.
-struct SubmissionFrame {
-    std::u16string module_name;
-    std::u16string symbol;
-};
-
-// The submission body: compact JSON, frames without a module left out, "func" only with a symbol.
-std::string submission_body(std::u16string_view cdr_version, const std::vector<SubmissionFrame>& frames,
+// The submission body: compact JSON, frames without a module left out, "func" only with a symbol;
+// nothing else of a frame (no paths, no addresses) leaves the machine.
+std::string submission_body(std::u16string_view cdr_version, const std::vector<StackFrame>& frames,
                             int32_t category);
 
 // The message after the POST; frame_count counts every captured frame.

@@ -7,6 +7,7 @@
 #include "cloud/http_client_win32.h"
 #include "cloud/network_switch.h"
 #include "cloud/signature_cache_win32.h"
+#include "diagnosis/last_capture.h"
 
 namespace {
 
@@ -63,14 +64,14 @@ bool start_background_update(HWND window) {
     return true;
 }
 
-std::u16string submit_capture(const std::u16string& cdr_version, const std::vector<SubmissionFrame>& frames,
+std::u16string submit_capture(const std::u16string& cdr_version, const std::vector<StackFrame>& frames,
                               int32_t category) {
     if (!network_enabled()) return kSubmitNetworkDisabled;
     std::string reply = http_request(u"POST", kSubmitPath, submission_body(cdr_version, frames, category));
     return submit_reply_message(reply, frames.size());
 }
 
-void submit_capture_action(const std::u16string& cdr_version, const std::vector<SubmissionFrame>& frames,
+void submit_capture_action(const std::u16string& cdr_version, const std::vector<StackFrame>& frames,
                            int32_t category) {
     if (frames.empty()) {
         append_report_line(kSubmitNoCapture);
@@ -81,8 +82,7 @@ void submit_capture_action(const std::u16string& cdr_version, const std::vector<
 }
 
 void submit_action() {
-    // The last capture is kept by the capture action; until one exists there are no frames.
-    submit_capture_action(u"", {}, -1);
+    submit_capture_action(last_capture_version(), last_capture_frames(), last_capture_category());
 }
 
 void toggle_network(HWND window) {

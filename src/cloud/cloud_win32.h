@@ -26,11 +26,11 @@ unsigned __stdcall background_update_thread(void* window_holder);
 bool start_background_update(HWND window);
 
 // Uploads the module and function names of a capture.
-std::u16string submit_capture(const std::u16string& cdr_version, const std::vector<SubmissionFrame>& frames,
+std::u16string submit_capture(const std::u16string& cdr_version, const std::vector<StackFrame>& frames,
                               int32_t category);
 
 // Command 510 on a given capture: no frames, the question, the upload, the report line.
-void submit_capture_action(const std::u16string& cdr_version, const std::vector<SubmissionFrame>& frames,
+void submit_capture_action(const std::u16string& cdr_version, const std::vector<StackFrame>& frames,
                            int32_t category);
 
 // Command 510 on the last capture.

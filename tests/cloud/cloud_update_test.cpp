@@ -5,6 +5,15 @@
 
 namespace {
 
+StackFrame frame(std::u16string module, std::u16string symbol) {
+    StackFrame f;
+    f.module_name = std::move(module);
+    f.symbol = std::move(symbol);
+    f.image_path = u"C:\\secret\\path\\" + f.module_name;
+    f.address = 0x1234;
+    return f;
+}
+
 using namespace std::string_literals;
 
 std::string eight_new_rules(int version) {
@@ -66,19 +75,21 @@ TEST(NetworkToggleLine, SaysWhatHappens) {
 }
 
 TEST(SubmissionBody, ExactForm) {
-    std::vector<SubmissionFrame> frames = {{u"M1", u"F1"}, {u"M2", u""}, {u"", u"lost"}, {u"m\u00e9", u"f"}};
+    std::vector<StackFrame> frames = {frame(u"M1", u"F1"), frame(u"M2", u""), frame(u"", u"lost"), frame(u"m\u00e9", u"f")};
     EXPECT_EQ(submission_body(u"V", frames, 2),
               "{\"cdr_version\":\"V\",\"tool_version\":\"0.1.0\",\"category\":2,\"frames\":[{\"module\":\"M1\","
               "\"func\":\"F1\"},{\"module\":\"M2\"},{\"module\":\"m\xC3\xA9\",\"func\":\"f\"}]}");
+    // Image paths and addresses never leave the machine.
+    EXPECT_EQ(submission_body(u"V", frames, 2).find("secret"), std::string::npos);
     EXPECT_EQ(submission_body(u"24.0", {}, -1),
               "{\"cdr_version\":\"24.0\",\"tool_version\":\"0.1.0\",\"category\":-1,\"frames\":[]}");
-    EXPECT_EQ(submission_body(u"", {{u"", u"a"}, {u"", u""}}, 7),
+    EXPECT_EQ(submission_body(u"", {frame(u"", u"a"), frame(u"", u"")}, 7),
               "{\"cdr_version\":\"\",\"tool_version\":\"0.1.0\",\"category\":7,\"frames\":[]}");
 }
 
 TEST(SubmissionBody, EscapesAndStaysValidJson) {
     std::u16string nasty = u"op\"er\\ator<>\n\t\x01\x1f\u00e9/";
-    std::string body = submission_body(u"V\"1", {{u"mod\"x", nasty}}, 0);
+    std::string body = submission_body(u"V\"1", {frame(u"mod\"x", nasty)}, 0);
     EXPECT_NE(body.find("\"func\":\"op\\\"er\\\\ator<>\\n\\t\\u0001\\u001f\xC3\xA9/\""), std::string::npos) << body;
     JsonValue root = parse_json(body);
     ASSERT_EQ(root.kind, kJsonObject);

@@ -12,9 +12,19 @@
 #include "cloud/network_switch.h"
 #include "cloud/signature_cache_win32.h"
 #include "common/win32_text.h"
+#include "diagnosis/last_capture.h"
 #include "maintenance/app_data_win32.h"
 
 namespace {
+
+StackFrame frame(std::u16string module, std::u16string symbol) {
+    StackFrame f;
+    f.module_name = std::move(module);
+    f.symbol = std::move(symbol);
+    f.image_path = u"C:\\secret\\path\\" + f.module_name;
+    f.address = 0x1234;
+    return f;
+}
 
 using namespace std::string_literals;
 
@@ -189,16 +199,27 @@ TEST_F(NetworkSwitch, ActionsWithTheSwitchOff) {
     g_questions = 0;
     submit_capture_action(u"24.0", {}, -1);   // no capture yet: no question
     EXPECT_EQ(g_questions, 0);
-    submit_capture_action(u"24.0", {{u"m", u"f"}}, 2);
+    submit_capture_action(u"24.0", {frame(u"m", u"f")}, 2);
     EXPECT_EQ(g_questions, 1);
     set_submit_question(answer_no);
-    submit_capture_action(u"24.0", {{u"m", u"f"}}, 2);   // declined: no line
+    submit_capture_action(u"24.0", {frame(u"m", u"f")}, 2);   // declined: no line
     EXPECT_EQ(g_questions, 2);
+    // Command 510 reads the last capture: none yet, then one.
+    set_submit_question(answer_yes);
+    reset_last_capture();
+    submit_action();
+    EXPECT_EQ(g_questions, 2);
+    set_last_capture({frame(u"m", u"f")}, 2, u"24.0");
+    submit_action();
+    EXPECT_EQ(g_questions, 3);
+    reset_last_capture();
     set_submit_question(nullptr);
 
     const std::vector<std::u16string> expected = {
         u"[Cloud] Updating signatures...",
         u"[Cloud] Network disabled (can be enabled in settings)",
+        u"[Submit] No capture data yet. Use 'Capture Now' first; submit when no signature matched.",
+        u"[Submit] Network disabled, cannot submit",
         u"[Submit] No capture data yet. Use 'Capture Now' first; submit when no signature matched.",
         u"[Submit] Network disabled, cannot submit",
     };

@@ -19,6 +19,15 @@
 
 namespace {
 
+StackFrame frame(std::u16string module, std::u16string symbol) {
+    StackFrame f;
+    f.module_name = std::move(module);
+    f.symbol = std::move(symbol);
+    f.image_path = u"C:\\secret\\path\\" + f.module_name;
+    f.address = 0x1234;
+    return f;
+}
+
 std::string env(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
@@ -151,7 +160,7 @@ TEST_F(Service, FailedRequestsKeepTheCurrentSignatures) {
 TEST_F(Service, ClosedPortIsUnreachable) {
     use_port(env("TOVRIN_CLOUD_CLOSED_PORT"));
     EXPECT_EQ(update_signatures(signature_db()), u"Cloud unreachable, keeping current signatures");
-    EXPECT_EQ(submit_capture(u"V", {{u"m", u""}}, 1), u"Submit failed (network unreachable), try again later");
+    EXPECT_EQ(submit_capture(u"V", {frame(u"m", u"")}, 1), u"Submit failed (network unreachable), try again later");
 }
 
 TEST_F(Service, OlderOrUnusableDocumentsAreInvalid) {
@@ -183,7 +192,7 @@ TEST_F(Service, UntrustedCertificateIsRefused) {
     int before = request_count();
     EXPECT_EQ(http_request(u"GET", kSignaturesPath, {}), "");
     EXPECT_EQ(update_signatures(signature_db()), u"Cloud unreachable, keeping current signatures");
-    EXPECT_EQ(submit_capture(u"V", {{u"m", u""}}, 1), u"Submit failed (network unreachable), try again later");
+    EXPECT_EQ(submit_capture(u"V", {frame(u"m", u"")}, 1), u"Submit failed (network unreachable), try again later");
     EXPECT_EQ(request_count(), before) << "no request may pass an untrusted certificate";
     EXPECT_EQ(cache(), "");
 }
@@ -210,8 +219,8 @@ TEST_F(Service, BodiesAreCutAtTwoMebibytes) {
 }
 
 TEST_F(Service, SubmissionPostsTheExactBody) {
-    std::vector<SubmissionFrame> frames = {
-        {u"CorelDRW.exe", u"Main\"Loop"}, {u"", u"no module"}, {u"fakeprint", u""}, {u"user32", u"GetMessageW"}};
+    std::vector<StackFrame> frames = {
+        frame(u"CorelDRW.exe", u"Main\"Loop"), frame(u"", u"no module"), frame(u"fakeprint", u""), frame(u"user32", u"GetMessageW")};
     serve(200, "{\"ok\":true}");
     EXPECT_EQ(submit_capture(u"24.0.0.301", frames, 1), u"Anonymously submitted 4 frame signatures, thanks!");
     EXPECT_EQ(last_request_line(), "POST /api/tovrin/submit.php");
@@ -240,7 +249,7 @@ TEST_F(Service, SwitchOffSendsNothing) {
     set_submit_question(answer_yes);
     int before = request_count();
     update_signatures_action();
-    submit_capture_action(u"V", {{u"m", u"f"}}, 2);
+    submit_capture_action(u"V", {frame(u"m", u"f")}, 2);
     EXPECT_FALSE(background_update());
     EXPECT_EQ(request_count(), before);
     const std::vector<std::u16string> expected = {
@@ -331,7 +340,7 @@ TEST_F(Service, RealQuestionBox) {
     if (answer.empty()) GTEST_SKIP() << "needs the script to answer the box";
     serve(200, "ok");
     int before = request_count();
-    submit_capture_action(u"24.0", {{u"m", u"f"}, {u"", u""}}, 3);
+    submit_capture_action(u"24.0", {frame(u"m", u"f"), frame(u"", u"")}, 3);
     if (answer == "yes") {
         ASSERT_EQ(lines().size(), 1u);
         EXPECT_EQ(lines()[0], u"[Submit] Anonymously submitted 2 frame signatures, thanks!");
