@@ -1,6 +1,7 @@
 #include "cloud/signature_db.h"
 
 #include <cmath>
+#include <unordered_map>
 
 #include "cloud/json.h"
 #include "common/text.h"
@@ -33,8 +34,6 @@ std::u16string wide_member(const JsonValue& object, std::string_view key, std::u
 
 }  // namespace
 
-int32_t signature_document_version(std::string_view text) { return version_of(parse_json(text)); }
-
 bool merge_signatures(SignatureDb& db, std::string_view text) {
     JsonValue root = parse_json(text);
     if (root.kind != kJsonObject) return false;
@@ -46,6 +45,9 @@ bool merge_signatures(SignatureDb& db, std::string_view text) {
 
     // db changes only when a rule is counted, so a refused document leaves it untouched.
     std::vector<DiagnosisRule>& merged = db.rules;
+    // Position by id, so that a large document does not merge in quadratic time.
+    std::unordered_map<std::string, size_t> index;
+    for (size_t i = 0; i < merged.size(); ++i) index.emplace(merged[i].id, i);
     int count = 0;
     for (const JsonValue& element : rules.items) {
         if (element.kind != kJsonObject) continue;
@@ -61,15 +63,12 @@ bool merge_signatures(SignatureDb& db, std::string_view text) {
         rule.severity = wide_member(element, "severity", u"medium");
         rule.advice = wide_member(element, "advice");
         if (rule.title.empty()) continue;
-        bool replaced = false;
-        for (DiagnosisRule& existing : merged) {
-            if (existing.id == rule.id) {
-                existing = rule;
-                replaced = true;
-                break;
-            }
+        auto [it, added] = index.emplace(rule.id, merged.size());
+        if (added) {
+            merged.push_back(std::move(rule));
+        } else {
+            merged[it->second] = std::move(rule);
         }
-        if (!replaced) merged.push_back(std::move(rule));
         ++count;
     }
     if (count == 0) return false;

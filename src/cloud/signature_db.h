@@ -24,9 +24,6 @@ struct SignatureLoadResult {
 // Cache files and downloads above this size are refused.
 constexpr size_t kMaxSignatureBytes = 2097152;
 
-// The document's "version" truncated toward zero; 0 when absent, not a number or out of range.
-int32_t signature_document_version(std::string_view text);
-
 // Merges a signature document (UTF-8 JSON) by rule id. True when at least one rule was merged;
 // false leaves db unchanged (also for a document older than db).
 bool merge_signatures(SignatureDb& db, std::string_view text);
