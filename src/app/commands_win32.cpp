@@ -6,7 +6,9 @@
 #include "app/dispatch.h"
 #include "app/settings.h"
 #include "app/window_win32.h"
+#include "cloud/cloud_win32.h"
 #include "common/win32_text.h"
+#include "diagnosis/diagnose.h"
 #include "envcheck/environment_check.h"
 #include "envcheck/printer_switch.h"
 #include "target/instances_win32.h"
@@ -20,7 +22,8 @@ void run_command(UINT command, HWND window) {
         case kCmdScan:
             environment_check_action();
             break;
-        case kCmdCapture:    // capture_and_diagnose (diagnosis/)
+        case kCmdCapture:
+            capture_and_diagnose();
             break;
         case kCmdMetrics:
             show_dashboard();
@@ -36,11 +39,14 @@ void run_command(UINT command, HWND window) {
             break;
         case kCmdSlim:       // run_slim_files_action with the main window as owner (slim/)
             break;
-        case kCmdUpdate:     // update_signatures_action (cloud/)
+        case kCmdUpdate:
+            update_signatures_action();
             break;
-        case kCmdSubmit:     // submit_action (cloud/)
+        case kCmdSubmit:
+            submit_action();
             break;
-        case kCmdNetwork:    // toggle_network with the main window (cloud/)
+        case kCmdNetwork:
+            toggle_network(window);
             break;
         case kCmdCopyReport:
             copy_report();

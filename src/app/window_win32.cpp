@@ -6,6 +6,8 @@
 #include "app/dispatch.h"
 #include "app/layout.h"
 #include "app/render_win32.h"
+#include "cloud/cloud_win32.h"
+#include "cloud/signature_db.h"
 #include "common/win32_text.h"
 #include "envcheck/printer_switch.h"
 #include "i18n/preferences.h"
@@ -41,12 +43,16 @@ void on_create(HWND window) {
     s.client_width = to_logical(client.right - client.left);
     s.client_height = to_logical(client.bottom - client.top);
 
-    // Signature database: built-in rules, then the cached file, then the status text and the
-    // "[Signatures] ..." line (cloud/).
+    SignatureDb& db = signature_db();
+    db.rules = builtin_rules();
+    SignatureLoadResult loaded = load_signature_cache(db);
+    s.signature_status_text = startup_signature_status(loaded.message);
 
     append_report_line(u"Tovrin ready. When CDR hangs, switch to the Diagnose tab and click Capture Now.");
+    append_report_line(signature_load_line(loaded));
 
-    // Background signature update, only when the network switch is on (cloud/).
+    // Only when the switch is on now; toggling later neither starts nor stops it.
+    start_background_update(window);
 
     refresh_instances();
 }
@@ -120,7 +126,8 @@ bool on_key_down(HWND window, WPARAM key) {
 }
 
 void on_signatures_updated(HWND window) {
-    // Merge the cache file the background update wrote (cloud/).
+    std::u16string line = hot_update_line(load_signature_cache(signature_db()));
+    if (!line.empty()) append_report_line(std::move(line));
     invalidate(window);
 }
 
