@@ -297,3 +297,22 @@ TEST(CaptureStack, ExportTableNamesCodeWithoutDebugInformation) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SystemFileFacts, SystemFolderAndCompanyName) {
+    SystemFileFacts facts = system_file_facts();
+    wchar_t dir[260] = {};
+    ASSERT_GT(GetSystemDirectoryW(dir, 260), 0u);
+    EXPECT_EQ(facts.system_directory, from_wide(dir));
+    ASSERT_NE(facts.company_name, nullptr);
+    EXPECT_EQ(facts.company_name(from_wide(fake_cdr_exe())), u"Corel Corporation");
+    EXPECT_EQ(facts.company_name(from_wide(fake_cdr_exe(L"nover"))), u"");
+    // Our fake DLLs lie outside the system folder: never system frames, whatever the file says.
+    StackFrame f;
+    f.module_name = u"acmeutil";
+    f.image_path = from_wide(fake_cdr_dir() + L"\\acmeutil.dll");
+    EXPECT_FALSE(is_system_frame(f, facts));
+}
+
+}  // namespace
