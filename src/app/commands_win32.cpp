@@ -8,6 +8,8 @@
 #include "app/window_win32.h"
 #include "common/win32_text.h"
 #include "diagnosis/diagnose.h"
+#include "envcheck/environment_check.h"
+#include "envcheck/printer_switch.h"
 #include "target/instances_win32.h"
 #include "target/metrics_win32.h"
 
@@ -16,7 +18,8 @@ void run_command(UINT command, HWND window) {
         case kCmdRefresh:
             refresh_instances();
             break;
-        case kCmdScan:       // environment_check_action (envcheck/)
+        case kCmdScan:
+            environment_check_action();
             break;
         case kCmdCapture:
             capture_and_diagnose();
@@ -24,7 +27,8 @@ void run_command(UINT command, HWND window) {
         case kCmdMetrics:
             show_dashboard();
             break;
-        case kCmdPrinter:    // printer_switch_action (envcheck/)
+        case kCmdPrinter:
+            printer_switch_action();
             break;
         case kCmdClean:      // run_cache_cleanup_action (maintenance/)
             break;

@@ -17,6 +17,7 @@ BOOL CALLBACK find_main_window(HWND window, LPARAM param) {
 }
 
 std::wstring read_version_string(const std::wstring& path, const std::wstring& name) {
+    if (path.empty() || name.empty()) return {};   // an empty name would address the table itself
     DWORD ignored = 0;
     DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
     if (size == 0) return {};

@@ -15,6 +15,13 @@ ProcessMetrics read_process_metrics(uint32_t pid, HWND window) {
     ProcessMetrics m;
     HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE, pid);
     if (process == nullptr || process == INVALID_HANDLE_VALUE) return m;
+    // An exited process stays openable while anyone holds a handle to it; its counters are
+    // not the instance's any more, so it reads as gone.
+    DWORD exit_code = 0;
+    if (GetExitCodeProcess(process, &exit_code) && exit_code != STILL_ACTIVE) {
+        CloseHandle(process);
+        return m;
+    }
     m.gdi_objects = GetGuiResources(process, GR_GDIOBJECTS);
     PROCESS_MEMORY_COUNTERS_EX counters{};
     counters.cb = sizeof(counters);

@@ -6,6 +6,18 @@
 // The main (window) thread hangs N ms (default 300) after the window is shown: inside one of
 // the five DLLs it links, or only in a system wait, or 100 calls deep in the exe and then in
 // the plug-in. With --hang-ms the hang ends after that time and the window answers again.
+//
+// What a walk of the hung main thread shows under Wine (module names as its symbol engine
+// gives them):
+//   plugin:  ntdll, kernelbase!WaitForMultipleObjectsEx, kernelbase!WaitForSingleObject,
+//            myplug.cpg!PlugHangWait, coreldrw!start_hang, coreldrw!fake_main_proc, user32 ...,
+//            coreldrw!wWinMain, ..., kernel32!BaseThreadInitThunk, ntdll!RtlUserThreadStart
+//   print, font, core, thirdparty: the same with fakeprint!PrintHangWait, fakefont!FontHangWait,
+//            crlcore!CoreHangWait, acmeutil!AcmeHangWait
+//   system:  ntdll, kernelbase!WaitForMultipleObjectsEx, kernelbase!WaitForSingleObjectEx,
+//            kernelbase!start_fiber (nothing of ours: the exe's own frames would read as a
+//            CorelDRAW module)
+//   recurse: the plug-in's frames, then 100 frames of coreldrw!recurse_then_hang
 #include <windows.h>
 #include <shellapi.h>
 
