@@ -7,6 +7,7 @@
 
 #include <windows.h>
 #include <dbghelp.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <map>
@@ -59,10 +60,32 @@ bool process_has_exited(HANDLE process) {
     return GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
 }
 
+// Tells the engine about modules the process loaded since the context was made (a plug-in
+// loaded late, say): without them the walk ends at their first frame. Wine's
+// SymRefreshModuleList does not add them, so they are loaded one by one. Runs before the
+// thread is suspended.
+void load_new_modules(HANDLE sym) {
+    std::vector<HMODULE> modules(1024);
+    DWORD needed = 0;
+    if (!K32EnumProcessModules(sym, modules.data(), DWORD(modules.size() * sizeof(HMODULE)), &needed)) return;
+    modules.resize(std::min<size_t>(modules.size(), needed / sizeof(HMODULE)));
+    for (HMODULE m : modules) {
+        DWORD64 base = reinterpret_cast<DWORD64>(m);
+        IMAGEHLP_MODULEW64 known{};
+        known.SizeOfStruct = sizeof(known);
+        if (SymGetModuleInfoW64(sym, base, &known)) continue;
+        MODULEINFO info{};
+        wchar_t path[MAX_PATH] = {};
+        if (!K32GetModuleInformation(sym, m, &info, sizeof(info)) ||
+            K32GetModuleFileNameExW(sym, m, path, MAX_PATH) == 0)
+            continue;
+        SymLoadModuleExW(sym, nullptr, path, nullptr, base, info.SizeOfImage, nullptr, 0);
+    }
+}
+
 bool ensure_symbol_context(HANDLE process, uint32_t pid) {
     if (g_symbols.symbol_process && g_symbols.symbol_pid == pid && !process_has_exited(g_symbols.symbol_process)) {
-        // Modules loaded since the last capture become known; cheap, and done before suspending.
-        SymRefreshModuleList(g_symbols.symbol_process);
+        load_new_modules(g_symbols.symbol_process);
         return true;
     }
     end_symbol_context();
