@@ -39,12 +39,14 @@ probe setup || fail "printers"
 tovrin_spawn "$WINE" "$HOST" "$(tovrin_winpath "$DUMP")"
 HOST_PID=$TOVRIN_LAST_PID
 probe wait || fail "no window"
-READY='Tovrin ready. When CDR hangs, switch to the Diagnose tab and click Capture Now.'
+# The start-up lines (ready line, signature line); the checks below look at what follows them.
+START_LOG=$(log_lines)
+START_COUNT=$(log_lines | wc -l)
 
 # 1. No: nothing changes, nothing is written.
 probe press 504 || fail "press"
 answer_box n
-[ "$(log_lines)" = "$READY" ] || fail "No wrote something"
+[ "$(log_lines)" = "$START_LOG" ] || fail "No wrote something"
 dump | grep -qx 'remembered: ' || fail "No remembered a printer"
 expect_default "Office Laser"
 echo "ok: No changes nothing"
@@ -63,7 +65,7 @@ probe endsession 0 || fail "WM_ENDSESSION"
 expect_default "Microsoft Print to PDF"
 probe endsession 1 || fail "WM_ENDSESSION"
 expect_default "Office Laser"
-[ "$(log_lines | wc -l)" -eq 2 ] || fail "WM_ENDSESSION wrote to the log"
+[ "$(log_lines | wc -l)" -eq $((START_COUNT + 1)) ] || fail "WM_ENDSESSION wrote to the log"
 echo "ok: WM_ENDSESSION restores"
 
 # 4. The second press restores (no question) and clears the status.
