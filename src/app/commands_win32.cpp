@@ -7,6 +7,9 @@
 #include "app/settings.h"
 #include "app/window_win32.h"
 #include "common/win32_text.h"
+#include "maintenance/cache_cleanup_win32.h"
+#include "maintenance/settings_optimizer_win32.h"
+#include "slim/slim_command_win32.h"
 
 void run_command(UINT command, HWND window) {
     switch (command) {
@@ -20,13 +23,17 @@ void run_command(UINT command, HWND window) {
             break;
         case kCmdPrinter:    // printer_switch_action (envcheck/)
             break;
-        case kCmdClean:      // run_cache_cleanup_action (maintenance/)
+        case kCmdClean:
+            run_cache_cleanup_action();
             break;
-        case kCmdRestore:    // run_restore_action (maintenance/)
+        case kCmdRestore:
+            run_restore_action();
             break;
-        case kCmdOptimize:   // run_optimize_settings_action (maintenance/)
+        case kCmdOptimize:
+            run_optimize_settings_action();
             break;
-        case kCmdSlim:       // run_slim_files_action with the main window as owner (slim/)
+        case kCmdSlim:
+            run_slim_files_action(window);
             break;
         case kCmdUpdate:     // update_signatures_action (cloud/)
             break;
