@@ -7,21 +7,29 @@
 #include "app/settings.h"
 #include "app/window_win32.h"
 #include "common/win32_text.h"
+#include "envcheck/environment_check.h"
+#include "envcheck/printer_switch.h"
 #include "maintenance/cache_cleanup_win32.h"
 #include "maintenance/settings_optimizer_win32.h"
 #include "slim/slim_command_win32.h"
+#include "target/instances_win32.h"
+#include "target/metrics_win32.h"
 
 void run_command(UINT command, HWND window) {
     switch (command) {
-        case kCmdRefresh:    // refresh_instances (target/)
+        case kCmdRefresh:
+            refresh_instances();
             break;
-        case kCmdScan:       // environment_check_action (envcheck/)
+        case kCmdScan:
+            environment_check_action();
             break;
         case kCmdCapture:    // capture_and_diagnose (diagnosis/)
             break;
-        case kCmdMetrics:    // show_dashboard (target/)
+        case kCmdMetrics:
+            show_dashboard();
             break;
-        case kCmdPrinter:    // printer_switch_action (envcheck/)
+        case kCmdPrinter:
+            printer_switch_action();
             break;
         case kCmdClean:
             run_cache_cleanup_action();

@@ -7,8 +7,10 @@
 #include "app/layout.h"
 #include "app/render_win32.h"
 #include "common/win32_text.h"
+#include "envcheck/printer_switch.h"
 #include "i18n/preferences.h"
 #include "i18n/strings.h"
+#include "target/instances_win32.h"
 
 namespace {
 
@@ -46,11 +48,11 @@ void on_create(HWND window) {
 
     // Background signature update, only when the network switch is on (cloud/).
 
-    // Instance list (target/).
+    refresh_instances();
 }
 
 void on_destroy() {
-    // Restore the default printer when the temporary switch is active (envcheck/).
+    restore_printer_at_exit();
     save_preferences();
     release_device_resources();
     PostQuitMessage(0);
@@ -143,6 +145,10 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
         case WM_DESTROY:
             on_destroy();
             return 0;
+        case WM_ENDSESSION:
+            // Log-off or shut-down: no WM_DESTROY follows, so the printer goes back now.
+            if (wparam) restore_printer_at_exit();
+            return 0;
         case WM_SIZE: {
             UINT w = LOWORD(lparam), h = HIWORD(lparam);
             resize_render_target(w ? w : 1, h ? h : 1);
@@ -151,9 +157,13 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
             invalidate(window);
             return 0;
         }
-        case WM_PAINT:
-            render_window(window);
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            BeginPaint(window, &ps);
+            render_window();
+            EndPaint(window, &ps);
             return 0;
+        }
         case WM_ERASEBKGND:
             return 1;
         case WM_GETMINMAXINFO: {
