@@ -1,0 +1,241 @@
+#include "app/window_win32.h"
+
+#include <windowsx.h>
+
+#include "app/app_state.h"
+#include "app/dispatch.h"
+#include "app/layout.h"
+#include "app/render_win32.h"
+#include "common/win32_text.h"
+#include "i18n/preferences.h"
+#include "i18n/strings.h"
+
+namespace {
+
+float to_logical(int pixels) { return float(pixels) * 96.0f / app_state().dpi_f; }
+
+void invalidate(HWND window) { InvalidateRect(window, nullptr, FALSE); }
+
+void center_in_work_area(HWND window, UINT dpi) {
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    int w = window_width_for_dpi(dpi), h = window_height_for_dpi(dpi);
+    int x = work.left + ((work.right - work.left) - w) / 2;
+    int y = work.top + ((work.bottom - work.top) - h) / 2;
+    SetWindowPos(window, nullptr, x, y, w, h, SWP_NOZORDER);
+}
+
+void on_create(HWND window) {
+    AppState& s = app_state();
+    s.main_window = window;
+    s.dpi = dpi_for_window(window);
+    if (s.dpi == 0) s.dpi = 96;
+    s.dpi_f = float(s.dpi);
+    center_in_work_area(window, s.dpi);
+    create_device_independent_resources();
+    create_device_resources(window);
+    RECT client{};
+    GetClientRect(window, &client);
+    s.client_width = to_logical(client.right - client.left);
+    s.client_height = to_logical(client.bottom - client.top);
+
+    // Signature database: built-in rules, then the cached file, then the status text and the
+    // "[Signatures] ..." line (cloud/).
+
+    append_report_line(u"Tovrin ready. When CDR hangs, switch to the Diagnose tab and click Capture Now.");
+
+    // Background signature update, only when the network switch is on (cloud/).
+
+    // Instance list (target/).
+}
+
+void on_destroy() {
+    // Restore the default printer when the temporary switch is active (envcheck/).
+    save_preferences();
+    release_device_resources();
+    PostQuitMessage(0);
+}
+
+void on_mouse_move(HWND window, WPARAM wparam, LPARAM lparam) {
+    TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, window, 0};
+    TrackMouseEvent(&track);
+    AppState& s = app_state();
+    float x = to_logical(GET_X_LPARAM(lparam)), y = to_logical(GET_Y_LPARAM(lparam));
+    if ((wparam & MK_LBUTTON) && s.selection_anchor >= 0) {
+        int32_t i = line_at_y(y);
+        if (i >= 0) {
+            s.selection_end = i;
+            invalidate(window);
+        }
+    }
+    const Region* r = hit_test(x, y);
+    int32_t hover = r ? int32_t(r->id) : -1;
+    if (hover != s.hover_id) {
+        s.hover_id = hover;
+        invalidate(window);
+    }
+    SetCursor(LoadCursorW(nullptr, r ? IDC_HAND : IDC_ARROW));
+}
+
+void on_left_button_down(HWND window, LPARAM lparam) {
+    float x = to_logical(GET_X_LPARAM(lparam)), y = to_logical(GET_Y_LPARAM(lparam));
+    if (hit_test(x, y)) {
+        dispatch_click(window, x, y);
+        return;
+    }
+    const Rect& area = layout().report_area;
+    if (area.w > 10 && rect_contains(area, x, y)) {
+        AppState& s = app_state();
+        s.selection_anchor = s.selection_end = line_at_y(y);
+        invalidate(window);
+    }
+}
+
+void on_mouse_wheel(HWND window, WPARAM wparam, LPARAM lparam) {
+    POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+    ScreenToClient(window, &p);
+    const Rect& area = layout().report_area;
+    if (!rect_contains(area, to_logical(p.x), to_logical(p.y))) return;
+    AppState& s = app_state();
+    int notches = GET_WHEEL_DELTA_WPARAM(wparam) / WHEEL_DELTA;
+    s.report_scroll += notches;
+    if (s.report_scroll < 0) s.report_scroll = 0;
+    invalidate(window);
+}
+
+bool on_key_down(HWND window, WPARAM key) {
+    if (GetKeyState(VK_CONTROL) >= 0) return false;
+    if (key == 'C') {
+        copy_report();
+        return true;
+    }
+    if (key == 'A') {
+        select_all_report_lines();
+        invalidate(window);
+        return true;
+    }
+    return false;
+}
+
+void on_signatures_updated(HWND window) {
+    // Merge the cache file the background update wrote (cloud/).
+    invalidate(window);
+}
+
+}  // namespace
+
+UINT dpi_for_window(HWND window) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static auto fn = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    return fn ? fn(window) : 0;
+}
+
+int window_width_for_dpi(UINT dpi) { return int(double(dpi) * 1040 / 96.0); }
+int window_height_for_dpi(UINT dpi) { return int(double(dpi) * 880 / 96.0); }
+
+LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    AppState& s = app_state();
+    switch (message) {
+        case WM_CREATE:
+            on_create(window);
+            return 0;
+        case WM_DESTROY:
+            on_destroy();
+            return 0;
+        case WM_SIZE: {
+            UINT w = LOWORD(lparam), h = HIWORD(lparam);
+            resize_render_target(w ? w : 1, h ? h : 1);
+            s.client_width = float(w) * 96.0f / s.dpi_f;
+            s.client_height = float(h) * 96.0f / s.dpi_f;
+            invalidate(window);
+            return 0;
+        }
+        case WM_PAINT:
+            render_window(window);
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_GETMINMAXINFO: {
+            auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+            info->ptMinTrackSize.x = LONG(s.dpi_f * 880.0f / 96.0f);
+            info->ptMinTrackSize.y = LONG(s.dpi_f * 640.0f / 96.0f);
+            return 0;
+        }
+        case WM_DPICHANGED: {
+            UINT dpi = HIWORD(wparam);
+            if (dpi == 0) dpi = dpi_for_window(window);
+            if (dpi == 0) dpi = 96;
+            s.dpi = dpi;
+            s.dpi_f = float(dpi);
+            const RECT* r = reinterpret_cast<const RECT*>(lparam);
+            SetWindowPos(window, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            create_device_resources(window);
+            invalidate(window);
+            return 0;
+        }
+        case WM_MOUSEMOVE:
+            on_mouse_move(window, wparam, lparam);
+            return 0;
+        case WM_MOUSELEAVE:
+            if (s.hover_id != -1) {
+                s.hover_id = -1;
+                invalidate(window);
+            }
+            return 0;
+        case WM_LBUTTONDOWN:
+            on_left_button_down(window, lparam);
+            return 0;
+        case WM_MOUSEWHEEL:
+            on_mouse_wheel(window, wparam, lparam);
+            return 0;
+        case WM_KEYDOWN:
+            if (on_key_down(window, wparam)) return 0;
+            break;
+        case WM_APP_SIGNATURES_UPDATED:
+            on_signatures_updated(window);
+            return 0;
+    }
+    return DefWindowProcW(window, message, wparam, lparam);
+}
+
+void copy_report() {
+    AppState& s = app_state();
+    HWND window = static_cast<HWND>(s.main_window);
+    CopyRange range = report_copy_range(s);
+    if (!range.ok) {
+        set_status_text(u"No report to copy");
+        invalidate(window);
+        return;
+    }
+    std::u16string text = report_copy_text(s, range);
+    if (!OpenClipboard(window)) return;
+    EmptyClipboard();
+    size_t bytes = (text.size() + 1) * sizeof(char16_t);
+    if (HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+        if (void* p = GlobalLock(block)) {
+            memcpy(p, text.c_str(), bytes);
+            GlobalUnlock(block);
+            if (!SetClipboardData(CF_UNICODETEXT, block)) GlobalFree(block);
+        } else {
+            GlobalFree(block);
+        }
+    }
+    CloseClipboard();
+    set_status_text(report_copied_status(range));
+    invalidate(window);
+}
+
+void dispatch_click(HWND window, float x, float y) {
+    const Region* region = hit_test(x, y);
+    if (!region) return;
+    ClickOutcome outcome = apply_click(*region);
+    if (outcome.effect == ClickEffect::Language) {
+        save_preferences();
+        SetWindowTextW(window, to_wide(tr("app_title")).c_str());
+    } else if (outcome.effect == ClickEffect::Command) {
+        run_command(outcome.command, window);
+    }
+    invalidate(window);
+}

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Starts the real tovrin.exe in a fresh prefix on a private display and checks the window,
+# the start-up report (through the clipboard), the exit code and the saved language.
+set -u
+. "$(dirname "$0")/../../scripts/lib/wine.sh"
+trap tovrin_cleanup EXIT
+EXE=$TOVRIN_BUILD_DIR/tovrin.exe
+PROBE=$TOVRIN_PROBE
+fail() { echo "FAIL: $*"; exit 1; }
+
+tovrin_xvfb || exit 1
+
+start_tovrin() {   # starts tovrin.exe in the current prefix and waits for its window
+  tovrin_spawn "$WINE" "$EXE"
+  TOVRIN_PID=$TOVRIN_LAST_PID
+  "$WINE" "$PROBE" wait >/dev/null || fail "no window"
+}
+stop_tovrin() {    # closes the window and returns tovrin.exe's exit code
+  "$WINE" "$PROBE" close >/dev/null || fail "could not close"
+  local rc
+  wait "$TOVRIN_PID"; rc=$?
+  return $rc
+}
+
+# 1. Size, minimum size, the start-up report, exit code and config.json.
+tovrin_wine_prefix || exit 1
+start_tovrin
+"$WINE" "$PROBE" title 4 || fail "English title expected"
+"$WINE" "$PROBE" size 1040 880 || fail "window size at 96 DPI"
+"$WINE" "$PROBE" mintrack 880 640 || fail "minimum track size"
+wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tovrin' | head -n 1)
+[ -n "$wid" ] || fail "no X window"
+xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+sleep 0.3
+xdotool key --window "$wid" ctrl+a ctrl+c
+sleep 0.5
+clip=$("$WINE" "$PROBE" clipboard | tr -d '\r')
+[ "$clip" = 'Tovrin ready. When CDR hangs, switch to the Diagnose tab and click Capture Now.\r\n' ] || fail "clipboard: $clip"
+# The X side sees the same text.
+xclip -o -selection clipboard | grep -q '^Tovrin ready\.' || fail "X clipboard"
+stop_tovrin; rc=$?
+[ $rc -eq 0 ] || fail "exit code $rc"
+config=$(tovrin_appdata)/Tovrin/config.json
+[ "$(od -An -c "$config" | tr -s ' ')" = "$(printf '{"lang":4}\r\n' | od -An -c | tr -s ' ')" ] || fail "config.json: $(cat -A "$config")"
+echo "ok: window, report copy, exit code, config.json"
+
+# 2. A saved language wins.
+printf '{"lang":11}\r\n' >"$config"
+start_tovrin
+"$WINE" "$PROBE" title 11 || fail "Russian title expected"
+stop_tovrin || fail "exit code"
+echo "ok: saved language"
+
+# 3. An out-of-range saved language falls back to the user interface language (German).
+printf '{"lang":99}\r\n' >"$config"
+export LC_ALL=de_DE.UTF-8
+start_tovrin
+"$WINE" "$PROBE" title 6 || fail "German title expected"
+stop_tovrin || fail "exit code"
+echo "ok: system language fallback"
+echo "PASS"
