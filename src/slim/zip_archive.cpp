@@ -297,7 +297,8 @@ std::vector<uint8_t> ZipArchive::serialize() const {
         const auto data = stored_bytes(e);
         Written w{e.crc, e.compressed_size, e.uncompressed_size, uint32_t(out.size())};
         if (e.method == 0) {
-            w.crc = crc32(data.data(), data.size());
+            // A replaced entry's CRC was computed from exactly these bytes.
+            w.crc = e.replaced ? e.crc : crc32(data.data(), data.size());
             w.size = w.usize = uint32_t(data.size());
         }
         sums.push_back(w);
