@@ -140,7 +140,13 @@ void build_table(const uint8_t* lengths, int n, const uint32_t* meanings, unsign
     const uint32_t sub_bits = max_len > int(primary) ? uint32_t(max_len) - primary : 0;
     const uint32_t sub_size = 1u << sub_bits;
     uint32_t next_sub = primary_size;
-    for (uint32_t i = 0; i < primary_size; ++i) table[i] = make_entry(kNoCode, 0, 0, kMaxCodeBits);
+    // A complete code fills every slot; only an incomplete (or empty) one leaves holes.
+    uint32_t space = 0;
+    for (int len = 1; len <= kMaxCodeBits; ++len) space += uint32_t(count[len]) << (kMaxCodeBits - len);
+    const bool complete = space == 1u << kMaxCodeBits;
+    // Subtable pointers are recognised in the primary table, so it starts clean when there are any.
+    if (!complete || sub_bits > 0)
+        for (uint32_t i = 0; i < primary_size; ++i) table[i] = make_entry(kNoCode, 0, 0, kMaxCodeBits);
 
     for (int s = 0; s < n; ++s) {
         const int len = lengths[s];
@@ -153,7 +159,8 @@ void build_table(const uint8_t* lengths, int n, const uint32_t* meanings, unsign
         const uint32_t prefix = rev & (primary_size - 1);
         if (entry_kind(table[prefix]) != kSubtable) {
             table[prefix] = make_entry(kSubtable, next_sub, sub_bits, primary);
-            for (uint32_t i = 0; i < sub_size; ++i) table[next_sub + i] = make_entry(kNoCode, 0, 0, kMaxCodeBits - primary);
+            if (!complete)
+                for (uint32_t i = 0; i < sub_size; ++i) table[next_sub + i] = make_entry(kNoCode, 0, 0, kMaxCodeBits - primary);
             next_sub += sub_size;
         }
         const uint32_t sub = entry_value(table[prefix]);
@@ -358,8 +365,15 @@ int32_t decode_fast(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
         } else if (distance == 1) {
             std::memset(out, *from, length);
         } else {
-            do *out++ = *from++;
-            while (out < end);
+            // Short period: each word store leaves `distance` more correct bytes behind it
+            // (the rest of the word is rewritten by the next store).
+            do {
+                uint64_t word;   // the source may overlap this store: load first
+                std::memcpy(&word, from, 8);
+                std::memcpy(out, &word, 8);
+                out += distance;
+                from += distance;
+            } while (out < end);
         }
         out = end;
         if (!more) break;
