@@ -16,7 +16,9 @@
 //   the main loop refills once per symbol and only checks `count` against what it uses.
 #include "slim/inflate.h"
 
+#include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -102,10 +104,19 @@ int code_space_left(const uint8_t* lengths, int n, uint16_t count[16]) {
     return left;
 }
 
-uint32_t reverse_bits(uint32_t code, int len) {
-    uint32_t r = 0;
-    for (int i = 0; i < len; ++i) r = (r << 1) | ((code >> i) & 1);
+// Codes are defined most significant bit first but arrive least significant bit first.
+constexpr std::array<uint8_t, 256> make_reversed_bytes() {
+    std::array<uint8_t, 256> r{};
+    for (int i = 0; i < 256; ++i)
+        for (int b = 0; b < 8; ++b)
+            if (i & (1 << b)) r[i] |= uint8_t(0x80 >> b);
     return r;
+}
+constexpr std::array<uint8_t, 256> kReversedBytes = make_reversed_bytes();
+
+uint32_t reverse_bits(uint32_t code, int len) {
+    const uint32_t r16 = uint32_t(kReversedBytes[code & 0xFF]) << 8 | kReversedBytes[(code >> 8) & 0xFF];
+    return r16 >> (16 - len);
 }
 
 // Fills `table` for the canonical code of `lengths`. Only called for codes that passed
@@ -129,7 +140,13 @@ void build_table(const uint8_t* lengths, int n, const uint32_t* meanings, unsign
     const uint32_t sub_bits = max_len > int(primary) ? uint32_t(max_len) - primary : 0;
     const uint32_t sub_size = 1u << sub_bits;
     uint32_t next_sub = primary_size;
-    for (uint32_t i = 0; i < primary_size; ++i) table[i] = make_entry(kNoCode, 0, 0, kMaxCodeBits);
+    // A complete code fills every slot; only an incomplete (or empty) one leaves holes.
+    uint32_t space = 0;
+    for (int len = 1; len <= kMaxCodeBits; ++len) space += uint32_t(count[len]) << (kMaxCodeBits - len);
+    const bool complete = space == 1u << kMaxCodeBits;
+    // Subtable pointers are recognised in the primary table, so it starts clean when there are any.
+    if (!complete || sub_bits > 0)
+        for (uint32_t i = 0; i < primary_size; ++i) table[i] = make_entry(kNoCode, 0, 0, kMaxCodeBits);
 
     for (int s = 0; s < n; ++s) {
         const int len = lengths[s];
@@ -142,7 +159,8 @@ void build_table(const uint8_t* lengths, int n, const uint32_t* meanings, unsign
         const uint32_t prefix = rev & (primary_size - 1);
         if (entry_kind(table[prefix]) != kSubtable) {
             table[prefix] = make_entry(kSubtable, next_sub, sub_bits, primary);
-            for (uint32_t i = 0; i < sub_size; ++i) table[next_sub + i] = make_entry(kNoCode, 0, 0, kMaxCodeBits - primary);
+            if (!complete)
+                for (uint32_t i = 0; i < sub_size; ++i) table[next_sub + i] = make_entry(kNoCode, 0, 0, kMaxCodeBits - primary);
             next_sub += sub_size;
         }
         const uint32_t sub = entry_value(table[prefix]);
@@ -244,8 +262,136 @@ inline void copy_match(Inflater& z, uint32_t dist, uint32_t length) {
     }
 }
 
+// The fast loop: far from both ends there is no need to check for input or output room
+// per symbol. One 8-byte refill covers a whole length/distance pair, and matches may be
+// copied in whole words. State lives in locals so that stores to the output (a uint8_t
+// pointer, which may alias anything) do not force it back to memory. Returns
+// kFastLoopEnded when it gets near an end; the careful loop takes over from there.
+constexpr int32_t kFastLoopEnded = 100;
+constexpr uint32_t kFastOutputRoom = 258 + 8;   // longest match plus one word of over-copy
+constexpr std::ptrdiff_t kFastInputRoom = 8;          // one refill
+
+int32_t decode_fast(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
+    uint8_t* const out_begin = z.out;
+    uint8_t* out = z.out + z.out_pos;
+    uint8_t* const out_limit = z.out + (z.out_cap - kFastOutputRoom);
+    const uint8_t* in = z.in;
+    const uint8_t* const in_limit = z.in_end - kFastInputRoom;
+    uint64_t bits = z.bits;
+    unsigned count = z.count;
+    int32_t status = kFastLoopEnded;
+
+    // The next literal/length entry is looked up as early as possible (before the previous
+    // match is copied) so that the table load overlaps the copy.
+    auto refill_fast = [&] {
+        bits |= load_le64(in) << count;
+        in += (63 - count) >> 3;
+        count |= 56;
+    };
+    if (out > out_limit || in > in_limit) return kFastLoopEnded;
+    refill_fast();
+    uint32_t e = litlen[bits & ((1u << kLitLenBits) - 1)];
+    for (;;) {
+        unsigned len = entry_length(e);
+        if (entry_kind(e) == kSubtable) {
+            e = litlen[entry_value(e) + ((uint32_t(bits >> kLitLenBits)) & ((1u << entry_extra(e)) - 1))];
+            len = kLitLenBits + entry_length(e);
+        }
+        bits >>= len;
+        count -= len;
+        const uint32_t kind = entry_kind(e);
+        if (kind == kLiteral) {
+            *out++ = uint8_t(entry_value(e));
+            if (out > out_limit || in > in_limit) break;
+            // A second literal needs no refill: at least 41 bits are left.
+            uint32_t next = litlen[bits & ((1u << kLitLenBits) - 1)];
+            if (entry_kind(next) == kLiteral) {
+                bits >>= entry_length(next);
+                count -= entry_length(next);
+                *out++ = uint8_t(entry_value(next));
+                if (out > out_limit) break;
+            }
+            refill_fast();
+            e = litlen[bits & ((1u << kLitLenBits) - 1)];
+            continue;
+        }
+        if (kind != kLength) {
+            status = kind == kEndOfBlock ? kInflateOk : kInflateBadCode;
+            break;
+        }
+        unsigned extra = entry_extra(e);
+        const uint32_t length = entry_value(e) + (uint32_t(bits) & ((1u << extra) - 1));
+        bits >>= extra;
+        count -= extra;
+
+        uint32_t d = dist[bits & ((1u << kDistBits) - 1)];
+        len = entry_length(d);
+        if (entry_kind(d) == kSubtable) {
+            d = dist[entry_value(d) + ((uint32_t(bits >> kDistBits)) & ((1u << entry_extra(d)) - 1))];
+            len = kDistBits + entry_length(d);
+        }
+        bits >>= len;
+        count -= len;
+        if (entry_kind(d) != kValue) {
+            status = kInflateBadCode;
+            break;
+        }
+        extra = entry_extra(d);
+        const uint32_t distance = entry_value(d) + (uint32_t(bits) & ((1u << extra) - 1));
+        bits >>= extra;
+        count -= extra;
+        if (distance > uint32_t(out - out_begin)) {
+            status = kInflateDistanceTooFar;
+            break;
+        }
+        const bool more = out + length <= out_limit && in <= in_limit;
+        if (more) {
+            refill_fast();
+            e = litlen[bits & ((1u << kLitLenBits) - 1)];
+        }
+        const uint8_t* from = out - distance;
+        uint8_t* const end = out + length;
+        if (distance >= 8) {
+            // Most matches are short: two words first, then the rest.
+            std::memcpy(out, from, 8);
+            std::memcpy(out + 8, from + 8, 8);
+            out += 16;
+            from += 16;
+            while (out < end) {
+                std::memcpy(out, from, 8);
+                out += 8;
+                from += 8;
+            }
+        } else if (distance == 1) {
+            std::memset(out, *from, length);
+        } else {
+            // Short period: each word store leaves `distance` more correct bytes behind it
+            // (the rest of the word is rewritten by the next store).
+            do {
+                uint64_t word;   // the source may overlap this store: load first
+                std::memcpy(&word, from, 8);
+                std::memcpy(out, &word, 8);
+                out += distance;
+                from += distance;
+            } while (out < end);
+        }
+        out = end;
+        if (!more) break;
+    }
+    z.out_pos = uint32_t(out - out_begin);
+    z.in = in;
+    z.bits = bits;
+    z.count = count;
+    return status;
+}
+
+// One symbol at a time with every check: used near the ends of input and output.
 int32_t decode_codes(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
     for (;;) {
+        if (z.in_end - z.in >= kFastInputRoom && z.out_cap - z.out_pos >= kFastOutputRoom) {
+            const int32_t status = decode_fast(z, litlen, dist);
+            if (status != kFastLoopEnded) return status;
+        }
         refill(z);
         unsigned len;
         const uint32_t e = lookup(litlen, kLitLenBits, z, &len);

@@ -77,11 +77,11 @@ bool write_file_replacing(std::u16string_view path, std::span<const uint8_t> byt
     bool ok = write_all(f.h, bytes.data(), bytes.size());
     ok = ok && FlushFileBuffers(f.h);
     ok = f.close() && ok;
-    if (ok) {
-        // ReplaceFileW keeps the document's attributes; MoveFileExW is the plain fallback.
-        ok = ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) ||
-             MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    }
+    // The new file takes the document's attributes, then its place in one rename.
+    // (ReplaceFileW would also keep the creation time and ACL, but where it fails it can
+    // leave temporary files of its own in the user's folder.)
+    if (ok) SetFileAttributesW(temp.c_str(), attributes);
+    ok = ok && MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!ok) DeleteFileW(temp.c_str());
     return ok;
 }

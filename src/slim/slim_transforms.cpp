@@ -70,9 +70,8 @@ int32_t strip_riff_chunks(std::vector<uint8_t>& riff, std::string_view id) {
     if (!is_riff(riff) || id.size() != 4) return -1;
     // The count walks exactly the chunks the strip would visit; nothing to do, nothing built.
     if (count_riff_chunks(riff, id) == 0) return 0;
-    std::vector<uint8_t> out;
+    std::vector<uint8_t> out(riff.begin(), riff.begin() + 12);
     out.reserve(riff.size());
-    append(out, riff.data(), 12);
     int32_t removed = 0;
     strip_range(riff.data(), 12, riff.size(), 0, id.data(), out, removed);
     if (removed == 0) return 0;

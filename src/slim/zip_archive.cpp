@@ -51,7 +51,6 @@ char16_t zip_fold_case(char16_t c) {
     // Latin-1
     if ((in_range(c, 0xE0, 0xFE) && c != 0xF7)) return char16_t(c - 0x20);
     if (c == 0xFF) return 0x178;
-    if (c == 0xB5) return 0x39C;
     // Latin Extended-A: mostly upper/lower pairs. Dotless i and long s keep their form.
     if (in_range(c, 0x100, 0x12F) || in_range(c, 0x132, 0x137) || in_range(c, 0x14A, 0x177))
         return (c & 1) ? char16_t(c - 1) : c;
@@ -62,7 +61,6 @@ char16_t zip_fold_case(char16_t c) {
         return (c & 1) ? char16_t(c - 1) : c;
     // Greek
     if (in_range(c, 0x3B1, 0x3C1) || in_range(c, 0x3C3, 0x3CB)) return char16_t(c - 0x20);
-    if (c == 0x3C2) return 0x3A3;
     if (c == 0x3AC) return 0x386;
     if (in_range(c, 0x3AD, 0x3AF)) return char16_t(c - 0x25);
     if (c == 0x3CC) return 0x38C;
@@ -299,7 +297,8 @@ std::vector<uint8_t> ZipArchive::serialize() const {
         const auto data = stored_bytes(e);
         Written w{e.crc, e.compressed_size, e.uncompressed_size, uint32_t(out.size())};
         if (e.method == 0) {
-            w.crc = crc32(data.data(), data.size());
+            // A replaced entry's CRC was computed from exactly these bytes.
+            w.crc = e.replaced ? e.crc : crc32(data.data(), data.size());
             w.size = w.usize = uint32_t(data.size());
         }
         sums.push_back(w);

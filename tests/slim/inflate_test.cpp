@@ -94,7 +94,9 @@ TEST(Inflate, StatusesOfSmallStreams) {
         const Decoded d = decode(c.in, c.capacity);
         EXPECT_EQ(d.status, c.status);
         EXPECT_EQ(d.produced, c.produced);
-        if (c.status == kInflateOutputFull || c.status == kInflateInputShort) EXPECT_EQ(d.consumed, c.in.size());
+        if (c.status == kInflateOutputFull || c.status == kInflateInputShort) {
+            EXPECT_EQ(d.consumed, c.in.size());
+        }
     }
 }
 

@@ -119,8 +119,8 @@ struct TestZipEntry {
     uint32_t crc = 0;
     uint32_t usize = 0;       // uncompressed size to declare
     uint16_t flags = 0;
-    std::string extra;        // central and local extra field
-    std::string comment;
+    std::string extra = {};   // central and local extra field
+    std::string comment = {};
 };
 Bytes build_zip(const std::vector<TestZipEntry>& entries, std::string_view archive_comment = {}, int declared_total = -1);
 
