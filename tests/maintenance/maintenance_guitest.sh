@@ -6,7 +6,10 @@ set -u
 . "$(dirname "$0")/../../scripts/lib/wine.sh"
 trap tovrin_cleanup EXIT
 DRIVER=$TOVRIN_DRIVER
-PROBE=$TOVRIN_BOX_PROBE
+BOX_PROBE=$TOVRIN_BOX_PROBE
+PROBE=$TOVRIN_PROBE                  # window_probe, for the buttons of the real tovrin.exe
+EXE=$TOVRIN_BUILD_DIR/tovrin.exe
+. "$(dirname "$0")/../app/gui_lib.sh"
 fail() { echo "FAIL: $*"; exit 1; }
 
 tovrin_xvfb || exit 1
@@ -22,7 +25,7 @@ finish() { timeout 60 tail --pid="$DRIVER_PID" -f /dev/null; wait "$DRIVER_PID" 
 # Checks the box with that caption and prints what the probe saw.
 probe_box() {   # caption expected-owner expected-icon expected-text
   local seen
-  seen=$(timeout 30 "$WINE" "$PROBE" "$1" | tr -d '\r') || fail "no box '$1'"
+  seen=$(timeout 30 "$WINE" "$BOX_PROBE" "$1" | tr -d '\r') || fail "no box '$1'"
   grep -qxF "owner=$2" <<<"$seen" || fail "owner of '$1': $seen"
   grep -qxF "icon=$3" <<<"$seen" || fail "icon of '$1': $seen"
   grep -qxF "text=$4" <<<"$seen" || fail "text of '$1': $seen"
@@ -36,6 +39,26 @@ answer() {   # caption key
   sleep 0.2
   xdotool key --clearmodifiers "$2"
 }
+
+# 0. The real buttons of the Fix page reach the commands (nothing installed, no backup yet).
+gui_start || fail "tovrin.exe did not start"
+gui_layout 4 1 || fail "layout"
+read -r x y <<<"$(gui_center 7 301)"; gui_click "$x" "$y"; sleep 0.5
+gui_layout 4 1
+for id in 505 506; do
+  c=$(for k in 5 6; do gui_center $k $id; done | head -n 1)
+  [ -n "$c" ] || fail "no button $id"
+  read -r x y <<<"$c"; gui_click "$x" "$y"; sleep 0.5
+done
+xdotool windowactivate --sync "$GUI_WID" >/dev/null 2>&1; sleep 0.3
+xdotool key --window "$GUI_WID" ctrl+a ctrl+c; sleep 0.5
+clip=$("$WINE" "$PROBE" clipboard | tr -d '\r')
+case "$clip" in
+  *'\r\n[Cleanup] No installed CDR version found.\r\n[Restore] No backup available.\r\n') ;;
+  *) fail "report after the buttons: $clip" ;;
+esac
+gui_stop || fail "tovrin.exe exit code"
+echo "ok: Fix page buttons"
 
 # 1. Cleanup while CorelDRAW runs: the warning, No, then Yes.
 version="$appdata/Corel/CorelDRAW Graphics Suite 2024"
