@@ -11,6 +11,9 @@
 #include "diagnosis/diagnose.h"
 #include "envcheck/environment_check.h"
 #include "envcheck/printer_switch.h"
+#include "maintenance/cache_cleanup_win32.h"
+#include "maintenance/settings_optimizer_win32.h"
+#include "slim/slim_command_win32.h"
 #include "target/instances_win32.h"
 #include "target/metrics_win32.h"
 
@@ -31,13 +34,17 @@ void run_command(UINT command, HWND window) {
         case kCmdPrinter:
             printer_switch_action();
             break;
-        case kCmdClean:      // run_cache_cleanup_action (maintenance/)
+        case kCmdClean:
+            run_cache_cleanup_action();
             break;
-        case kCmdRestore:    // run_restore_action (maintenance/)
+        case kCmdRestore:
+            run_restore_action();
             break;
-        case kCmdOptimize:   // run_optimize_settings_action (maintenance/)
+        case kCmdOptimize:
+            run_optimize_settings_action();
             break;
-        case kCmdSlim:       // run_slim_files_action with the main window as owner (slim/)
+        case kCmdSlim:
+            run_slim_files_action(window);
             break;
         case kCmdUpdate:
             update_signatures_action();

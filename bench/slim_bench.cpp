@@ -1,0 +1,389 @@
+// Document-engine benchmarks: inflate_raw against zlib and libdeflate, crc32 against both,
+// and tovrin-slim on a generated 100 MB document against two plain copies of it.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <libdeflate.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "slim/crc32.h"
+#include "slim/inflate.h"
+#include "slim/slim_files.h"
+#include "slim/slim_text.h"
+#include "slim/zip_archive.h"
+
+extern char** environ;
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+Bytes deflate_raw(const Bytes& in, int level) {
+    z_stream z{};
+    deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    Bytes out(deflateBound(&z, uLong(in.size())));
+    z.next_in = const_cast<Bytef*>(in.data());
+    z.avail_in = uInt(in.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// Binary records: counters, floats, small codes and some noise.
+Bytes make_binary(size_t size) {
+    std::mt19937 rng(1);
+    Bytes b;
+    b.reserve(size);
+    for (uint32_t i = 0; b.size() < size; ++i) {
+        const uint32_t counter = i * 3;
+        const float f = std::sin(float(i) * 0.01f) * 1000.0f;
+        const uint16_t code = uint16_t(rng() % 16);
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(&counter);
+        b.insert(b.end(), p, p + 4);
+        p = reinterpret_cast<const uint8_t*>(&f);
+        b.insert(b.end(), p, p + 4);
+        p = reinterpret_cast<const uint8_t*>(&code);
+        b.insert(b.end(), p, p + 2);
+        if (i % 4 == 0)
+            for (int k = 0; k < 6; ++k) b.push_back(uint8_t(rng()));
+    }
+    b.resize(size);
+    return b;
+}
+
+// Text: words of a skewed vocabulary, punctuation and numbers.
+Bytes make_text(size_t size) {
+    std::mt19937 rng(2);
+    std::vector<std::string> vocab;
+    for (int i = 0; i < 2000; ++i) {
+        std::string w;
+        for (int k = 0, n = 2 + int(rng() % 9); k < n; ++k) w.push_back(char('a' + rng() % 26));
+        vocab.push_back(w);
+    }
+    Bytes b;
+    b.reserve(size + 32);
+    while (b.size() < size) {
+        const double u = std::uniform_real_distribution<double>(0, 1)(rng);
+        const std::string& w = vocab[size_t(std::pow(u, 3.0) * 1999)];
+        b.insert(b.end(), w.begin(), w.end());
+        const uint32_t r = rng() % 20;
+        b.push_back(r == 0 ? '.' : r == 1 ? ',' : r == 2 ? '\n' : ' ');
+        if (r == 3) {
+            const std::string n = std::to_string(rng() % 100000) + " ";
+            b.insert(b.end(), n.begin(), n.end());
+        }
+    }
+    b.resize(size);
+    return b;
+}
+
+struct Corpus {
+    std::vector<Bytes> plain, packed;
+    size_t total = 0;
+};
+
+std::string real_cdr_dir() {
+    if (const char* d = std::getenv("TOVRIN_REAL_CDR_DIR"); d && *d) return d;
+    return std::string(TOVRIN_SOURCE_DIR) + "/../../shared/fixtures/cdr";
+}
+
+const Corpus& corpus(int which) {
+    static Corpus corpora[3];
+    static bool made[3];
+    Corpus& c = corpora[which];
+    if (made[which]) return c;
+    made[which] = true;
+    if (which == 0 || which == 1) {
+        c.plain.push_back(which == 0 ? make_binary(64u << 20) : make_text(64u << 20));
+        c.packed.push_back(deflate_raw(c.plain.back(), 6));
+    } else {
+        std::error_code ec;
+        for (const auto& f : fs::directory_iterator(real_cdr_dir(), ec)) {
+            ZipArchive zip;
+            if (!zip.open(read_whole_file(decode_utf8_lossy(f.path().string()))).ok) continue;
+            for (const ZipEntry& e : zip.entries) {
+                if (e.method != 8) continue;
+                const auto stored = zip.stored_bytes(e);
+                c.packed.emplace_back(stored.begin(), stored.end());
+                c.plain.push_back(zip.read_entry(e.name));
+            }
+        }
+    }
+    for (const auto& p : c.plain) c.total += p.size();
+    return c;
+}
+
+const char* const kCorpusNames[] = {"binary64M", "text64M", "real_cdr_entries"};
+
+void BM_inflate_ours(benchmark::State& state) {
+    const Corpus& c = corpus(int(state.range(0)));
+    if (c.total == 0) return state.SkipWithError("no input");
+    std::vector<Bytes> out(c.plain.size());
+    for (size_t i = 0; i < out.size(); ++i) out[i].resize(c.plain[i].size());
+    for (auto _ : state) {
+        for (size_t i = 0; i < out.size(); ++i) {
+            uint32_t ol = uint32_t(out[i].size()), il = uint32_t(c.packed[i].size());
+            if (inflate_raw(out[i].data(), &ol, c.packed[i].data(), &il) != kInflateOk) state.SkipWithError("decode failed");
+        }
+        benchmark::ClobberMemory();
+    }
+    for (size_t i = 0; i < out.size(); ++i)
+        if (out[i] != c.plain[i]) state.SkipWithError("wrong output");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.total));
+    state.SetLabel(kCorpusNames[state.range(0)]);
+}
+
+void BM_inflate_zlib(benchmark::State& state) {
+    const Corpus& c = corpus(int(state.range(0)));
+    if (c.total == 0) return state.SkipWithError("no input");
+    std::vector<Bytes> out(c.plain.size());
+    for (size_t i = 0; i < out.size(); ++i) out[i].resize(c.plain[i].size());
+    z_stream z{};
+    inflateInit2(&z, -15);
+    for (auto _ : state) {
+        for (size_t i = 0; i < out.size(); ++i) {
+            inflateReset(&z);
+            z.next_in = const_cast<Bytef*>(c.packed[i].data());
+            z.avail_in = uInt(c.packed[i].size());
+            z.next_out = out[i].data();
+            z.avail_out = uInt(out[i].size());
+            if (inflate(&z, Z_FINISH) != Z_STREAM_END) state.SkipWithError("zlib failed");
+        }
+        benchmark::ClobberMemory();
+    }
+    inflateEnd(&z);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.total));
+    state.SetLabel(kCorpusNames[state.range(0)]);
+}
+
+void BM_inflate_libdeflate(benchmark::State& state) {
+    const Corpus& c = corpus(int(state.range(0)));
+    if (c.total == 0) return state.SkipWithError("no input");
+    std::vector<Bytes> out(c.plain.size());
+    for (size_t i = 0; i < out.size(); ++i) out[i].resize(c.plain[i].size());
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    for (auto _ : state) {
+        for (size_t i = 0; i < out.size(); ++i) {
+            size_t actual = 0;
+            if (libdeflate_deflate_decompress(d, c.packed[i].data(), c.packed[i].size(), out[i].data(), out[i].size(),
+                                              &actual) != LIBDEFLATE_SUCCESS)
+                state.SkipWithError("libdeflate failed");
+        }
+        benchmark::ClobberMemory();
+    }
+    libdeflate_free_decompressor(d);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.total));
+    state.SetLabel(kCorpusNames[state.range(0)]);
+}
+
+BENCHMARK(BM_inflate_ours)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_inflate_zlib)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_inflate_libdeflate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+const Bytes& crc_input() {
+    static const Bytes b = [] {
+        Bytes x(64u << 20);
+        std::mt19937 rng(3);
+        for (auto& c : x) c = uint8_t(rng());
+        return x;
+    }();
+    return b;
+}
+
+void BM_crc32_ours(benchmark::State& state) {
+    const Bytes& b = crc_input();
+    for (auto _ : state) benchmark::DoNotOptimize(crc32(b.data(), b.size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(b.size()));
+}
+void BM_crc32_zlib(benchmark::State& state) {
+    const Bytes& b = crc_input();
+    for (auto _ : state) benchmark::DoNotOptimize(::crc32(0uL, b.data(), uInt(b.size())));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(b.size()));
+}
+void BM_crc32_libdeflate(benchmark::State& state) {
+    const Bytes& b = crc_input();
+    for (auto _ : state) benchmark::DoNotOptimize(libdeflate_crc32(0, b.data(), b.size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(b.size()));
+}
+BENCHMARK(BM_crc32_ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_crc32_zlib)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_crc32_libdeflate)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+// Pipeline: a generated 100 MB document, slimmed by tovrin-slim in a child process.
+
+void put32(Bytes& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+}
+void put16(Bytes& b, uint32_t v) {
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+void add_chunk(Bytes& out, const char* id, const uint8_t* data, uint32_t size) {
+    out.insert(out.end(), id, id + 4);
+    put32(out, size);
+    out.insert(out.end(), data, data + size);
+    if (size & 1) out.push_back(0);
+}
+
+// Document data: pages (LIST) of objects with partly random payload and saved views.
+Bytes make_root(size_t size) {
+    std::mt19937 rng(4);
+    Bytes root = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'C', 'D', 'R', 'T'};
+    Bytes payload(4000);
+    while (root.size() < size) {
+        Bytes page = {'p', 'a', 'g', 'e'};
+        for (int o = 0; o < 250; ++o) {
+            for (size_t k = 0; k < payload.size(); ++k) payload[k] = (k % 5 == 0) ? uint8_t(k) : uint8_t(rng());
+            add_chunk(page, "obj ", payload.data(), uint32_t(payload.size() - (o & 1)));
+            if (o % 50 == 0) add_chunk(page, "bmrk", payload.data(), 64);
+        }
+        add_chunk(root, "LIST", page.data(), uint32_t(page.size()));
+    }
+    const uint32_t s = uint32_t(root.size() - 8);
+    std::memcpy(root.data() + 4, &s, 4);
+    return root;
+}
+
+struct ZipItem {
+    std::string name;
+    Bytes plain;
+    bool deflate;
+};
+Bytes make_zip(const std::vector<ZipItem>& items) {
+    Bytes out, central;
+    for (const auto& it : items) {
+        const Bytes stored = it.deflate ? deflate_raw(it.plain, 1) : it.plain;
+        const uint32_t crc = ::crc32(0uL, it.plain.data(), uInt(it.plain.size()));
+        const uint32_t offset = uint32_t(out.size());
+        for (Bytes* b : {&out, &central}) {
+            put32(*b, b == &out ? 0x04034B50 : 0x02014B50);
+            if (b == &central) put16(*b, 20);
+            put16(*b, 20), put16(*b, 0), put16(*b, it.deflate ? 8 : 0), put16(*b, 0), put16(*b, 0x5863);
+            put32(*b, crc), put32(*b, uint32_t(stored.size())), put32(*b, uint32_t(it.plain.size()));
+            put16(*b, uint32_t(it.name.size())), put16(*b, 0);
+            if (b == &central) put16(*b, 0), put16(*b, 0), put16(*b, 0), put32(*b, 0), put32(*b, offset);
+            b->insert(b->end(), it.name.begin(), it.name.end());
+        }
+        out.insert(out.end(), stored.begin(), stored.end());
+    }
+    const uint32_t cd = uint32_t(out.size());
+    out.insert(out.end(), central.begin(), central.end());
+    put32(out, 0x06054B50), put16(out, 0), put16(out, 0), put16(out, uint32_t(items.size())), put16(out, uint32_t(items.size()));
+    put32(out, uint32_t(central.size())), put32(out, cd), put16(out, 0);
+    return out;
+}
+
+fs::path work_dir() {
+    static const fs::path dir = fs::current_path() / "slim-bench-work";
+    return dir;
+}
+
+const fs::path& document() {
+    static const fs::path doc = [] {
+        fs::create_directories(work_dir());
+        const fs::path p = work_dir() / "generated.cdr";
+        if (!fs::exists(p)) {
+            std::mt19937 rng(5);
+            Bytes preview(1u << 20);
+            for (auto& c : preview) c = uint8_t(rng() % 7);
+            std::string palette = "<?xml version=\"1.0\"?><palette><colors>";
+            for (int i = 0; i < 500; ++i) palette += "<color cs=\"CMYK\" tints=\"0," + std::to_string(i) + ",1,0\"/>";
+            palette += "</colors></palette>";
+            // About 117 MB of document data deflates to about 96 MB here.
+            const Bytes zip = make_zip({{"mimetype", {'c', 'd', 'r'}, false},
+                                        {"content/root.dat", make_root(117u << 20), true},
+                                        {"color/docPalette.xml", Bytes(palette.begin(), palette.end()), true},
+                                        {"previews/page1.png", preview, false},
+                                        {"previews/page2.png", preview, true},
+                                        {"metadata/thumbnails/thumbnail.bmp", preview, true}});
+            FILE* f = std::fopen(p.c_str(), "wb");
+            std::fwrite(zip.data(), 1, zip.size(), f);
+            std::fclose(f);
+        }
+        return p;
+    }();
+    return doc;
+}
+
+void copy_file(const fs::path& from, const fs::path& to, bool flush) {
+    static std::vector<char> buffer(1u << 20);
+    const int in = ::open(from.c_str(), O_RDONLY);
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) > 0;)
+        if (::write(out, buffer.data(), size_t(n)) != n) break;
+    if (flush) ::fsync(out);
+    ::close(in);
+    ::close(out);
+}
+
+void clear_work(const fs::path& keep) {
+    for (const auto& e : fs::directory_iterator(work_dir()))
+        if (e.path() != keep) fs::remove(e.path());
+}
+
+void BM_two_copies(benchmark::State& state) {
+    const fs::path& doc = document();
+    const bool flush = state.range(0) != 0;
+    for (auto _ : state) {
+        copy_file(doc, work_dir() / "copy1", flush);
+        copy_file(doc, work_dir() / "copy2", flush);
+        state.PauseTiming();
+        clear_work(doc);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(doc)));
+    state.SetLabel(flush ? "with fsync" : "no fsync");
+}
+
+void BM_pipeline_tovrin_slim(benchmark::State& state) {
+    const fs::path& doc = document();
+    const fs::path target = work_dir() / "slim-me.cdr";
+    const double doc_mb = double(fs::file_size(doc)) / (1 << 20);
+    long peak_kb = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        clear_work(doc);
+        copy_file(doc, target, true);
+        state.ResumeTiming();
+        std::string tool = TOVRIN_SLIM_TOOL, arg = target.string();
+        char* argv[] = {tool.data(), arg.data(), nullptr};
+        pid_t pid = 0;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ) != 0) state.SkipWithError("spawn failed");
+        posix_spawn_file_actions_destroy(&actions);
+        int status = 0;
+        struct rusage usage {};
+        wait4(pid, &status, 0, &usage);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("tovrin-slim failed");
+        peak_kb = std::max(peak_kb, usage.ru_maxrss);
+    }
+    clear_work(doc);
+    state.counters["doc_MB"] = doc_mb;
+    state.counters["peak_MB"] = double(peak_kb) / 1024;
+    state.counters["peak_per_doc"] = double(peak_kb) / 1024 / doc_mb;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(doc)));
+}
+
+BENCHMARK(BM_two_copies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_pipeline_tovrin_slim)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

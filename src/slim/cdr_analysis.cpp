@@ -1,0 +1,155 @@
+#include "slim/cdr_analysis.h"
+
+#include <cstring>
+#include <new>
+
+#include "slim/slim_files.h"
+#include "slim/zip_archive.h"
+
+namespace {
+
+uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+bool is_riff(std::span<const uint8_t> b, size_t min_size) {
+    return b.size() >= min_size && std::memcmp(b.data(), "RIFF", 4) == 0;
+}
+
+void count_range(const uint8_t* b, uint64_t start, uint64_t end, int depth, const char* id, uint32_t& found) {
+    if (start + 8 > end || depth >= 8) return;
+    uint64_t p = start;
+    for (;;) {
+        const uint32_t size = get32(b + p + 4);
+        if (size > end - p - 8) return;   // damaged size: the rest of this range is not searched
+        if (std::memcmp(b + p, id, 4) == 0) ++found;
+        if (std::memcmp(b + p, "LIST", 4) == 0 && size >= 4) count_range(b, p + 12, p + 8 + size, depth + 1, id, found);
+        uint64_t next = p + 8 + size;
+        next += next & 1;
+        if (next + 8 > end) return;
+        p = next;
+    }
+}
+
+// First non-empty content among the names.
+std::vector<uint8_t> read_first(const ZipArchive& zip, std::span<const std::u16string_view> names) {
+    for (auto name : names) {
+        auto bytes = zip.read_entry(name);
+        if (!bytes.empty()) return bytes;
+    }
+    return {};
+}
+
+}  // namespace
+
+uint32_t count_riff_chunks(std::span<const uint8_t> riff, std::string_view id) {
+    if (id.size() != 4 || !is_riff(riff, 12)) return 0;
+    uint32_t found = 0;
+    count_range(riff.data(), 12, riff.size(), 0, id.data(), found);
+    return found;
+}
+
+uint32_t count_color_styles(std::span<const uint8_t> palette) {
+    static const uint8_t kMarker[7] = {'<', 'c', 'o', 'l', 'o', 'r', ' '};
+    if (palette.size() < 7) return 0;
+    uint32_t n = 0;
+    for (size_t i = 0; i + 7 <= palette.size(); ++i)
+        if (palette[i] == '<' && std::memcmp(palette.data() + i, kMarker, 7) == 0) ++n;
+    return n;
+}
+
+CdrAnalysis analyze_cdr_file(std::u16string_view path) {
+    std::vector<uint8_t> bytes = read_whole_file(path);
+    if (bytes.empty()) {
+        CdrAnalysis a;
+        a.error = u"Cannot read file";
+        return a;
+    }
+    return analyze_cdr_bytes(std::move(bytes));
+}
+
+CdrAnalysis analyze_cdr_bytes(std::vector<uint8_t>&& bytes) {
+    CdrAnalysis a;
+    if (bytes.empty()) {
+        a.error = u"Cannot read file";
+        return a;
+    }
+    a.file_size = bytes.size();
+    const bool starts_riff = is_riff(bytes, 4);
+    ZipArchive zip;
+    if (!zip.open(std::move(bytes)).ok) {
+        if (starts_riff) {
+            a.ok = true;
+            a.legacy = true;
+        } else {
+            a.error = u"Not a recognizable CDR file (neither ZIP container nor legacy RIFF)";
+        }
+        return a;
+    }
+    a.ok = true;
+    a.color_styles = count_color_styles(read_first(zip, kPaletteNames));
+    const auto names = zip.list_names();
+    for (auto prefix : kPreviewPrefixes) {
+        for (const auto& name : names) {
+            if (!zip_name_has_prefix(name, prefix)) continue;
+            ++a.previews;
+            a.preview_bytes += zip.read_entry(name).size();
+        }
+    }
+    {
+        const auto root = zip.read_entry(kRootDataName);
+        a.root_size = root.size();
+        a.views = count_riff_chunks(root, "bmrk");
+    }
+    a.views += count_riff_chunks(zip.read_entry(kSecondDataName), "bmrk");
+    return a;
+}
+
+RepackCheck verify_opened_archive(const ZipArchive& zip, bool opened) {
+    RepackCheck c;
+    if (!opened) {
+        c.message = u"ZIP structure damaged";
+        return c;
+    }
+    // Stored entries are looked at in place; only deflated ones are decoded.
+    std::vector<uint8_t> decoded;
+    auto content = [&](std::span<const std::u16string_view> names) -> std::span<const uint8_t> {
+        for (auto name : names) {
+            const ZipEntry* e = zip.find_live(name);
+            if (e == nullptr) continue;
+            if (e->method == 0) {
+                auto stored = zip.stored_bytes(*e);
+                if (!stored.empty()) return stored;
+                continue;
+            }
+            decoded = zip.read_entry(name);
+            if (!decoded.empty()) return decoded;
+        }
+        return {};
+    };
+    std::span<const uint8_t> riff = content(kRiffDataNames);
+    if (riff.empty()) {
+        std::span<const uint8_t> root = content(kRootDataNames);
+        if (is_riff(root, 12)) riff = root;
+    }
+    if (riff.empty()) {
+        c.message = u"riffData.cdr not found";
+        return c;
+    }
+    if (!is_riff(riff, 12)) {
+        c.message = u"Invalid RIFF header";
+        return c;
+    }
+    const uint64_t s = get32(riff.data() + 4);
+    if (s > riff.size() - 8) {
+        c.message = u"RIFF size field abnormal";
+        return c;
+    }
+    c.ok = true;
+    c.message = s + 8 == riff.size() ? u"Verified" : u"Verified (RIFF tail has padding)";
+    return c;
+}
+
+RepackCheck verify_repacked_archive(std::span<const uint8_t> archive) {
+    ZipArchive zip;
+    const bool opened = zip.open(archive).ok;
+    return verify_opened_archive(zip, opened);
+}

@@ -1,0 +1,49 @@
+// Looking inside a .cdr document: ZIP document or legacy RIFF file, and how much
+// removable material it carries; checking a repacked archive before it is written.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ZipArchive;
+
+// Entry names the document engine looks for (compared with zip_names_equal / zip_name_has_prefix).
+inline constexpr std::u16string_view kRiffDataNames[] = {u"content/riffData.cdr", u"riffData.cdr"};
+inline constexpr std::u16string_view kRootDataName = u"content/root.dat";
+inline constexpr std::u16string_view kRootDataNames[] = {u"content/root.dat", u"root.dat"};
+inline constexpr std::u16string_view kSecondDataName = u"content/data2.dat";
+inline constexpr std::u16string_view kPaletteNames[] = {u"color/docPalette.xml", u"docPalette.xml"};
+inline constexpr std::u16string_view kPreviewPrefixes[] = {u"previews/", u"metadata/thumbnails/"};
+
+struct CdrAnalysis {
+    bool ok = false;
+    std::u16string error;
+    bool legacy = false;
+    uint32_t color_styles = 0;
+    uint32_t views = 0;
+    uint32_t previews = 0;
+    uint64_t preview_bytes = 0;
+    uint64_t root_size = 0;
+    uint64_t file_size = 0;
+};
+
+struct RepackCheck {
+    bool ok = false;
+    std::u16string message;
+};
+
+CdrAnalysis analyze_cdr_file(std::u16string_view path);
+// The same analysis of bytes already in memory (the buffer is taken over).
+CdrAnalysis analyze_cdr_bytes(std::vector<uint8_t>&& bytes);
+
+// Chunks with that 4-byte id in a RIFF stream, down to seven list levels.
+uint32_t count_riff_chunks(std::span<const uint8_t> riff, std::string_view id);
+
+// Occurrences of "<color " (with the space) in a palette.
+uint32_t count_color_styles(std::span<const uint8_t> palette);
+
+RepackCheck verify_repacked_archive(std::span<const uint8_t> archive);
+// The same check of an archive that is already open (avoids copying large archives).
+RepackCheck verify_opened_archive(const ZipArchive& zip, bool opened);

@@ -1,0 +1,551 @@
+// Table-driven raw DEFLATE decoder.
+//
+// How it works, in short:
+// - Bits come from a 64-bit buffer, least significant bit first. A refill tops it up to at
+//   least 56 bits, with one unaligned 8-byte load when 8 input bytes remain and byte by
+//   byte near the end. `count` is always the exact number of valid bits, so the bytes
+//   consumed are known exactly when decoding stops.
+// - Each Huffman code becomes a lookup table indexed by the next `primary` stream bits.
+//   Codes longer than that go through a second-level table hanging off the primary entry.
+//   An entry says how many bits its code takes, what it means (literal, length, end of
+//   block, ...), its base value and how many extra bits follow.
+// - Bit patterns that match no code get an entry of length 15: a bit-at-a-time decoder
+//   would read 15 bits before giving up, so that is what we need before reporting -10,
+//   and running out of input first gives 2, exactly as such a decoder would.
+// - One refill gives enough bits for a whole length/distance pair (at most 48 bits), so
+//   the main loop refills once per symbol and only checks `count` against what it uses.
+#include "slim/inflate.h"
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Table entries: value << 16 | kind << 8 | extra bits << 4 | code length.
+
+enum EntryKind : uint32_t {
+    kLiteral = 0,     // value = the byte
+    kLength = 1,      // value = base length, extra = extra bits
+    kEndOfBlock = 2,
+    kSubtable = 3,    // value = index of the second-level table, extra = its index bits
+    kNoCode = 4,      // no symbol has these bits
+    kBadSymbol = 5,   // literal/length symbols 286 and 287 (fixed code only)
+    kValue = 6,       // distance (value = base, extra = extra bits) or code-length symbol
+};
+
+constexpr uint32_t make_entry(uint32_t kind, uint32_t value, uint32_t extra, uint32_t length) {
+    return value << 16 | kind << 8 | extra << 4 | length;
+}
+inline uint32_t entry_length(uint32_t e) { return e & 15; }
+inline uint32_t entry_extra(uint32_t e) { return (e >> 4) & 15; }
+inline uint32_t entry_kind(uint32_t e) { return (e >> 8) & 255; }
+inline uint32_t entry_value(uint32_t e) { return e >> 16; }
+
+constexpr int kMaxCodeBits = 15;
+constexpr int kMaxLitLenCodes = 286;
+constexpr int kMaxDistCodes = 30;
+
+constexpr unsigned kLitLenBits = 10;
+constexpr unsigned kDistBits = 8;
+constexpr unsigned kCodeLenBits = 7;   // code-length codes are at most 7 bits: no subtables
+// Room for the primary table plus one second-level table (sized for the longest code)
+// per symbol that is longer than the primary bits: a loose but simple bound.
+constexpr int kLitLenTableSize = (1 << kLitLenBits) + 288 * (1 << (kMaxCodeBits - kLitLenBits));
+constexpr int kDistTableSize = (1 << kDistBits) + kMaxDistCodes * (1 << (kMaxCodeBits - kDistBits));
+constexpr int kCodeLenTableSize = 1 << kCodeLenBits;
+
+// RFC 1951 section 3.2.5.
+constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
+                                    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+constexpr uint8_t kCodeLenOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+
+// What each symbol means, without its code length (filled in when a table is built).
+struct SymbolMeanings {
+    uint32_t litlen[288];
+    uint32_t dist[30];
+    uint32_t codelen[19];
+};
+
+constexpr SymbolMeanings make_meanings() {
+    SymbolMeanings m{};
+    for (uint32_t s = 0; s < 256; ++s) m.litlen[s] = make_entry(kLiteral, s, 0, 0);
+    m.litlen[256] = make_entry(kEndOfBlock, 0, 0, 0);
+    for (uint32_t s = 257; s < 286; ++s) m.litlen[s] = make_entry(kLength, kLengthBase[s - 257], kLengthExtra[s - 257], 0);
+    m.litlen[286] = m.litlen[287] = make_entry(kBadSymbol, 0, 0, 0);
+    for (uint32_t s = 0; s < 30; ++s) m.dist[s] = make_entry(kValue, kDistBase[s], kDistExtra[s], 0);
+    for (uint32_t s = 0; s < 19; ++s) m.codelen[s] = make_entry(kValue, s, 0, 0);
+    return m;
+}
+constexpr SymbolMeanings kMeanings = make_meanings();
+
+// ---------------------------------------------------------------------------
+// Building a code.
+
+// Codes still free after assigning every length: negative when over-subscribed, 0 when
+// complete, positive when incomplete. A code with no lengths at all counts as complete.
+int code_space_left(const uint8_t* lengths, int n, uint16_t count[16]) {
+    for (int len = 0; len < 16; ++len) count[len] = 0;
+    for (int s = 0; s < n; ++s) count[lengths[s]]++;
+    if (count[0] == n) return 0;
+    int left = 1;
+    for (int len = 1; len <= kMaxCodeBits; ++len) {
+        left <<= 1;
+        left -= count[len];
+        if (left < 0) return left;
+    }
+    return left;
+}
+
+// Codes are defined most significant bit first but arrive least significant bit first.
+constexpr std::array<uint8_t, 256> make_reversed_bytes() {
+    std::array<uint8_t, 256> r{};
+    for (int i = 0; i < 256; ++i)
+        for (int b = 0; b < 8; ++b)
+            if (i & (1 << b)) r[i] |= uint8_t(0x80 >> b);
+    return r;
+}
+constexpr std::array<uint8_t, 256> kReversedBytes = make_reversed_bytes();
+
+uint32_t reverse_bits(uint32_t code, int len) {
+    const uint32_t r16 = uint32_t(kReversedBytes[code & 0xFF]) << 8 | kReversedBytes[(code >> 8) & 0xFF];
+    return r16 >> (16 - len);
+}
+
+// Fills `table` for the canonical code of `lengths`. Only called for codes that passed
+// the checks (never over-subscribed), so the subtables fit the bound above.
+void build_table(const uint8_t* lengths, int n, const uint32_t* meanings, unsigned primary, uint32_t* table) {
+    uint16_t count[16] = {};
+    int max_len = 0;
+    for (int s = 0; s < n; ++s) {
+        count[lengths[s]]++;
+        if (lengths[s] > max_len) max_len = lengths[s];
+    }
+    count[0] = 0;
+    uint32_t next_code[16] = {};
+    uint32_t code = 0;
+    for (int len = 1; len <= kMaxCodeBits; ++len) {
+        code = (code + count[len - 1]) << 1;
+        next_code[len] = code;
+    }
+
+    const uint32_t primary_size = 1u << primary;
+    const uint32_t sub_bits = max_len > int(primary) ? uint32_t(max_len) - primary : 0;
+    const uint32_t sub_size = 1u << sub_bits;
+    uint32_t next_sub = primary_size;
+    // A complete code fills every slot; only an incomplete (or empty) one leaves holes.
+    uint32_t space = 0;
+    for (int len = 1; len <= kMaxCodeBits; ++len) space += uint32_t(count[len]) << (kMaxCodeBits - len);
+    const bool complete = space == 1u << kMaxCodeBits;
+    // Subtable pointers are recognised in the primary table, so it starts clean when there are any.
+    if (!complete || sub_bits > 0)
+        for (uint32_t i = 0; i < primary_size; ++i) table[i] = make_entry(kNoCode, 0, 0, kMaxCodeBits);
+
+    for (int s = 0; s < n; ++s) {
+        const int len = lengths[s];
+        if (len == 0) continue;
+        const uint32_t rev = reverse_bits(next_code[len]++, len);
+        if (len <= int(primary)) {
+            for (uint32_t i = rev; i < primary_size; i += 1u << len) table[i] = meanings[s] | uint32_t(len);
+            continue;
+        }
+        const uint32_t prefix = rev & (primary_size - 1);
+        if (entry_kind(table[prefix]) != kSubtable) {
+            table[prefix] = make_entry(kSubtable, next_sub, sub_bits, primary);
+            if (!complete)
+                for (uint32_t i = 0; i < sub_size; ++i) table[next_sub + i] = make_entry(kNoCode, 0, 0, kMaxCodeBits - primary);
+            next_sub += sub_size;
+        }
+        const uint32_t sub = entry_value(table[prefix]);
+        const uint32_t sub_len = uint32_t(len) - primary;
+        for (uint32_t i = rev >> primary; i < sub_size; i += 1u << sub_len) table[sub + i] = meanings[s] | sub_len;
+    }
+}
+
+struct FixedTables {
+    uint32_t litlen[1 << kLitLenBits];   // fixed codes are at most 9 bits: no subtables
+    uint32_t dist[1 << kDistBits];
+};
+
+const FixedTables& fixed_tables() {
+    // Built once, on first use; a function-local static is safe from any thread.
+    static const FixedTables tables = [] {
+        FixedTables t{};
+        uint8_t lengths[288];
+        for (int s = 0; s < 288; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+        build_table(lengths, 288, kMeanings.litlen, kLitLenBits, t.litlen);
+        uint8_t dist_lengths[30];
+        for (auto& l : dist_lengths) l = 5;
+        build_table(dist_lengths, 30, kMeanings.dist, kDistBits, t.dist);
+        return t;
+    }();
+    return tables;
+}
+
+// ---------------------------------------------------------------------------
+// Decoding.
+
+struct Inflater {
+    uint8_t* out;
+    uint32_t out_cap;
+    uint32_t out_pos;
+    const uint8_t* in;
+    const uint8_t* in_end;
+    uint64_t bits;    // valid bits are the low `count`; higher bits may hold a copy of the next input
+    unsigned count;
+};
+
+inline uint64_t load_le64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+
+// Tops the bit buffer up to at least 56 bits, or to all that is left of the input.
+inline void refill(Inflater& z) {
+    if (z.in_end - z.in >= 8) {
+        z.bits |= load_le64(z.in) << z.count;
+        z.in += (63 - z.count) >> 3;
+        z.count |= 56;
+    } else {
+        while (z.count <= 56 && z.in < z.in_end) {
+            z.bits |= uint64_t(*z.in++) << z.count;
+            z.count += 8;
+        }
+    }
+}
+
+inline uint32_t peek(const Inflater& z, unsigned n) { return uint32_t(z.bits) & ((1u << n) - 1); }
+inline void consume(Inflater& z, unsigned n) {
+    z.bits >>= n;
+    z.count -= n;
+}
+
+// The entry of the next code in the stream and the total bits it takes; nothing consumed.
+inline uint32_t lookup(const uint32_t* table, unsigned primary, const Inflater& z, unsigned* len) {
+    const uint32_t e = table[peek(z, primary)];
+    if (entry_kind(e) != kSubtable) {
+        *len = entry_length(e);
+        return e;
+    }
+    const uint32_t sub = table[entry_value(e) + ((uint32_t(z.bits >> primary)) & ((1u << entry_extra(e)) - 1))];
+    *len = primary + entry_length(sub);
+    return sub;
+}
+
+// Copies a match of `length` bytes from `dist` back; the caller checked both bounds.
+inline void copy_match(Inflater& z, uint32_t dist, uint32_t length) {
+    uint8_t* d = z.out + z.out_pos;
+    const uint8_t* s = d - dist;
+    const uint32_t room_after = z.out_cap - z.out_pos - length;
+    z.out_pos += length;
+    if (dist >= 8 && room_after >= 8) {
+        // Whole words; each word reads only bytes already written (dist >= 8).
+        uint8_t* const end = d + length;
+        do {
+            std::memcpy(d, s, 8);
+            d += 8;
+            s += 8;
+        } while (d < end);
+    } else if (dist == 1) {
+        std::memset(d, *s, length);
+    } else {
+        for (uint32_t i = 0; i < length; ++i) d[i] = s[i];
+    }
+}
+
+// The fast loop: far from both ends there is no need to check for input or output room
+// per symbol. One 8-byte refill covers a whole length/distance pair, and matches may be
+// copied in whole words. State lives in locals so that stores to the output (a uint8_t
+// pointer, which may alias anything) do not force it back to memory. Returns
+// kFastLoopEnded when it gets near an end; the careful loop takes over from there.
+constexpr int32_t kFastLoopEnded = 100;
+constexpr uint32_t kFastOutputRoom = 258 + 8;   // longest match plus one word of over-copy
+constexpr std::ptrdiff_t kFastInputRoom = 8;          // one refill
+
+int32_t decode_fast(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
+    uint8_t* const out_begin = z.out;
+    uint8_t* out = z.out + z.out_pos;
+    uint8_t* const out_limit = z.out + (z.out_cap - kFastOutputRoom);
+    const uint8_t* in = z.in;
+    const uint8_t* const in_limit = z.in_end - kFastInputRoom;
+    uint64_t bits = z.bits;
+    unsigned count = z.count;
+    int32_t status = kFastLoopEnded;
+
+    // The next literal/length entry is looked up as early as possible (before the previous
+    // match is copied) so that the table load overlaps the copy.
+    auto refill_fast = [&] {
+        bits |= load_le64(in) << count;
+        in += (63 - count) >> 3;
+        count |= 56;
+    };
+    if (out > out_limit || in > in_limit) return kFastLoopEnded;
+    refill_fast();
+    uint32_t e = litlen[bits & ((1u << kLitLenBits) - 1)];
+    for (;;) {
+        unsigned len = entry_length(e);
+        if (entry_kind(e) == kSubtable) {
+            e = litlen[entry_value(e) + ((uint32_t(bits >> kLitLenBits)) & ((1u << entry_extra(e)) - 1))];
+            len = kLitLenBits + entry_length(e);
+        }
+        bits >>= len;
+        count -= len;
+        const uint32_t kind = entry_kind(e);
+        if (kind == kLiteral) {
+            *out++ = uint8_t(entry_value(e));
+            if (out > out_limit || in > in_limit) break;
+            // A second literal needs no refill: at least 41 bits are left.
+            uint32_t next = litlen[bits & ((1u << kLitLenBits) - 1)];
+            if (entry_kind(next) == kLiteral) {
+                bits >>= entry_length(next);
+                count -= entry_length(next);
+                *out++ = uint8_t(entry_value(next));
+                if (out > out_limit) break;
+            }
+            refill_fast();
+            e = litlen[bits & ((1u << kLitLenBits) - 1)];
+            continue;
+        }
+        if (kind != kLength) {
+            status = kind == kEndOfBlock ? kInflateOk : kInflateBadCode;
+            break;
+        }
+        unsigned extra = entry_extra(e);
+        const uint32_t length = entry_value(e) + (uint32_t(bits) & ((1u << extra) - 1));
+        bits >>= extra;
+        count -= extra;
+
+        uint32_t d = dist[bits & ((1u << kDistBits) - 1)];
+        len = entry_length(d);
+        if (entry_kind(d) == kSubtable) {
+            d = dist[entry_value(d) + ((uint32_t(bits >> kDistBits)) & ((1u << entry_extra(d)) - 1))];
+            len = kDistBits + entry_length(d);
+        }
+        bits >>= len;
+        count -= len;
+        if (entry_kind(d) != kValue) {
+            status = kInflateBadCode;
+            break;
+        }
+        extra = entry_extra(d);
+        const uint32_t distance = entry_value(d) + (uint32_t(bits) & ((1u << extra) - 1));
+        bits >>= extra;
+        count -= extra;
+        if (distance > uint32_t(out - out_begin)) {
+            status = kInflateDistanceTooFar;
+            break;
+        }
+        const bool more = out + length <= out_limit && in <= in_limit;
+        if (more) {
+            refill_fast();
+            e = litlen[bits & ((1u << kLitLenBits) - 1)];
+        }
+        const uint8_t* from = out - distance;
+        uint8_t* const end = out + length;
+        if (distance >= 8) {
+            // Most matches are short: two words first, then the rest.
+            std::memcpy(out, from, 8);
+            std::memcpy(out + 8, from + 8, 8);
+            out += 16;
+            from += 16;
+            while (out < end) {
+                std::memcpy(out, from, 8);
+                out += 8;
+                from += 8;
+            }
+        } else if (distance == 1) {
+            std::memset(out, *from, length);
+        } else {
+            // Short period: each word store leaves `distance` more correct bytes behind it
+            // (the rest of the word is rewritten by the next store).
+            do {
+                uint64_t word;   // the source may overlap this store: load first
+                std::memcpy(&word, from, 8);
+                std::memcpy(out, &word, 8);
+                out += distance;
+                from += distance;
+            } while (out < end);
+        }
+        out = end;
+        if (!more) break;
+    }
+    z.out_pos = uint32_t(out - out_begin);
+    z.in = in;
+    z.bits = bits;
+    z.count = count;
+    return status;
+}
+
+// One symbol at a time with every check: used near the ends of input and output.
+int32_t decode_codes(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
+    for (;;) {
+        if (z.in_end - z.in >= kFastInputRoom && z.out_cap - z.out_pos >= kFastOutputRoom) {
+            const int32_t status = decode_fast(z, litlen, dist);
+            if (status != kFastLoopEnded) return status;
+        }
+        refill(z);
+        unsigned len;
+        const uint32_t e = lookup(litlen, kLitLenBits, z, &len);
+        if (len > z.count) return kInflateInputShort;
+        consume(z, len);
+        const uint32_t kind = entry_kind(e);
+        if (kind == kLiteral) {
+            if (z.out_pos == z.out_cap) return kInflateOutputFull;
+            z.out[z.out_pos++] = uint8_t(entry_value(e));
+            continue;
+        }
+        if (kind == kEndOfBlock) return kInflateOk;
+        if (kind != kLength) return kInflateBadCode;   // no code, or symbol 286/287
+
+        unsigned extra = entry_extra(e);
+        if (extra > z.count) return kInflateInputShort;
+        const uint32_t length = entry_value(e) + peek(z, extra);
+        consume(z, extra);
+
+        const uint32_t d = lookup(dist, kDistBits, z, &len);
+        if (len > z.count) return kInflateInputShort;
+        consume(z, len);
+        if (entry_kind(d) != kValue) return kInflateBadCode;
+        extra = entry_extra(d);
+        if (extra > z.count) return kInflateInputShort;
+        const uint32_t distance = entry_value(d) + peek(z, extra);
+        consume(z, extra);
+
+        if (distance > z.out_pos) return kInflateDistanceTooFar;
+        if (length > z.out_cap - z.out_pos) return kInflateOutputFull;
+        copy_match(z, distance, length);
+    }
+}
+
+int32_t decode_stored(Inflater& z) {
+    // The block starts at the next byte boundary; whole bytes still buffered go back.
+    consume(z, z.count & 7);
+    z.in -= z.count >> 3;
+    z.bits = 0;
+    z.count = 0;
+    if (z.in_end - z.in < 4) return kInflateInputShort;
+    const uint32_t len = uint32_t(z.in[0]) | uint32_t(z.in[1]) << 8;
+    const uint32_t nlen = uint32_t(z.in[2]) | uint32_t(z.in[3]) << 8;
+    z.in += 4;
+    if (len != (~nlen & 0xFFFF)) return kInflateBadStoredLength;
+    if (uint32_t(z.in_end - z.in) < len) return kInflateInputShort;
+    if (z.out_cap - z.out_pos < len) return kInflateOutputFull;
+    if (len > 0) std::memcpy(z.out + z.out_pos, z.in, len);
+    z.in += len;
+    z.out_pos += len;
+    return kInflateOk;
+}
+
+int32_t decode_dynamic(Inflater& z) {
+    refill(z);
+    if (z.count < 14) return kInflateInputShort;
+    const int nlen = int(peek(z, 5)) + 257;
+    const int ndist = int((z.bits >> 5) & 31) + 1;
+    const int ncode = int((z.bits >> 10) & 15) + 4;
+    consume(z, 14);
+    if (nlen > kMaxLitLenCodes || ndist > kMaxDistCodes) return kInflateTooManyCodes;
+
+    uint8_t lengths[kMaxLitLenCodes + kMaxDistCodes] = {};
+    for (int i = 0; i < ncode; ++i) {
+        refill(z);
+        if (z.count < 3) return kInflateInputShort;
+        lengths[kCodeLenOrder[i]] = uint8_t(peek(z, 3));
+        consume(z, 3);
+    }
+    uint16_t count[16];
+    if (code_space_left(lengths, 19, count) != 0) return kInflateBadCodeLengthCode;
+    uint32_t codelen_table[kCodeLenTableSize];
+    build_table(lengths, 19, kMeanings.codelen, kCodeLenBits, codelen_table);
+
+    // The literal/length and distance lengths form one sequence; repeats may cross over.
+    const int total = nlen + ndist;
+    for (int i = 0; i < 19; ++i) lengths[i] = 0;
+    int index = 0;
+    while (index < total) {
+        refill(z);
+        unsigned len;
+        const uint32_t e = lookup(codelen_table, kCodeLenBits, z, &len);
+        if (len > z.count) return kInflateInputShort;
+        consume(z, len);
+        if (entry_kind(e) != kValue) return kInflateBadCode;
+        const uint32_t symbol = entry_value(e);
+        if (symbol < 16) {
+            lengths[index++] = uint8_t(symbol);
+            continue;
+        }
+        uint8_t repeated = 0;
+        unsigned extra;
+        int base;
+        if (symbol == 16) {
+            if (index == 0) return kInflateRepeatWithoutPrevious;
+            repeated = lengths[index - 1];
+            extra = 2, base = 3;
+        } else if (symbol == 17) {
+            extra = 3, base = 3;
+        } else {
+            extra = 7, base = 11;
+        }
+        if (extra > z.count) return kInflateInputShort;
+        const int times = base + int(peek(z, extra));
+        consume(z, extra);
+        if (index + times > total) return kInflateRepeatTooLong;
+        for (int k = 0; k < times; ++k) lengths[index++] = repeated;
+    }
+
+    if (lengths[256] == 0) return kInflateNoEndOfBlock;
+    // An incomplete code is accepted only when it is a single one-bit code.
+    int left = code_space_left(lengths, nlen, count);
+    if (left < 0 || (left > 0 && nlen != count[0] + count[1])) return kInflateBadLiteralLengths;
+    left = code_space_left(lengths + nlen, ndist, count);
+    if (left < 0 || (left > 0 && ndist != count[0] + count[1])) return kInflateBadDistanceLengths;
+
+    uint32_t litlen_table[kLitLenTableSize];
+    uint32_t dist_table[kDistTableSize];
+    build_table(lengths, nlen, kMeanings.litlen, kLitLenBits, litlen_table);
+    build_table(lengths + nlen, ndist, kMeanings.dist, kDistBits, dist_table);
+    return decode_codes(z, litlen_table, dist_table);
+}
+
+int32_t decode_blocks(Inflater& z) {
+    for (;;) {
+        refill(z);
+        if (z.count < 3) return kInflateInputShort;
+        const bool last = (z.bits & 1) != 0;
+        const uint32_t type = uint32_t(z.bits >> 1) & 3;
+        consume(z, 3);
+        int32_t status;
+        if (type == 0) {
+            status = decode_stored(z);
+        } else if (type == 1) {
+            const FixedTables& fixed = fixed_tables();
+            status = decode_codes(z, fixed.litlen, fixed.dist);
+        } else if (type == 2) {
+            status = decode_dynamic(z);
+        } else {
+            status = kInflateBadBlockType;
+        }
+        if (status != kInflateOk || last) return status;
+    }
+}
+
+}  // namespace
+
+int32_t inflate_raw(uint8_t* dst, uint32_t* dst_len, const uint8_t* src, uint32_t* src_len) {
+    Inflater z{dst, *dst_len, 0, src, src + *src_len, 0, 0};
+    if (src == nullptr) z.in = z.in_end = nullptr;
+    const int32_t status = decode_blocks(z);
+    if (status == kInflateOutputFull || status == kInflateInputShort) return status;
+    *dst_len = z.out_pos;
+    // Whole bytes still in the bit buffer were not consumed.
+    *src_len = uint32_t(z.in - src) - (z.count >> 3);
+    return status;
+}

@@ -1,0 +1,111 @@
+// POSIX file steps for the native build; Windows uses slim_files_win32.cpp.
+#if !defined(_WIN32)
+#include "slim/slim_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+
+#include "slim/slim_text.h"
+
+namespace {
+
+constexpr uint64_t kMaxFileSize = 2147483648ull;
+
+bool write_all(int fd, const uint8_t* p, size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n > (1u << 30) ? (1u << 30) : n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> read_whole_file(std::u16string_view path) {
+    const std::string p = encode_utf8(path);
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    std::vector<uint8_t> bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 1 && uint64_t(st.st_size) <= kMaxFileSize) {
+        try {
+            bytes.resize(size_t(st.st_size));
+        } catch (const std::bad_alloc&) {
+            ::close(fd);
+            return {};
+        }
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t r = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            got += size_t(r);
+        }
+        if (got != bytes.size()) bytes.clear();
+    }
+    ::close(fd);
+    return bytes;
+}
+
+bool copy_file_no_overwrite(std::u16string_view source, std::u16string_view target) {
+    const std::string src = encode_utf8(source), dst = encode_utf8(target);
+    const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat st {};
+    if (::fstat(in, &st) != 0) {
+        ::close(in);
+        return false;
+    }
+    const int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    static thread_local uint8_t buffer[1 << 16];
+    bool ok = true;
+    for (;;) {
+        const ssize_t r = ::read(in, buffer, sizeof buffer);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) ok = false;
+        if (r <= 0) break;
+        if (!write_all(out, buffer, size_t(r))) {
+            ok = false;
+            break;
+        }
+    }
+    ok = ::fsync(out) == 0 && ok;
+    ok = ::close(out) == 0 && ok;
+    ::close(in);
+    if (!ok) ::unlink(dst.c_str());
+    return ok;
+}
+
+bool write_file_replacing(std::u16string_view path, std::span<const uint8_t> bytes) {
+    const std::string target = encode_utf8(path);
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    // A file that may not be written is not replaced either.
+    if (::access(target.c_str(), W_OK) != 0) return false;
+    std::string temp;
+    int fd = -1;
+    for (int i = 0; i < 100 && fd < 0; ++i) {
+        temp = target + ".tovrintmp" + std::to_string(i);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    bool ok = write_all(fd, bytes.data(), bytes.size());
+    ok = ok && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+#endif

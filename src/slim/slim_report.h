@@ -1,0 +1,31 @@
+// The report lines of file slimming, shared by the GUI Slim command and tovrin-slim.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct CdrAnalysis;
+struct SlimResult;
+
+struct SlimCounters {
+    uint32_t succeeded = 0;
+    uint32_t already_clean = 0;
+    uint32_t failed_or_skipped = 0;
+};
+
+// The part of a path after its last separator, shown in every line.
+std::u16string slim_display_name(std::u16string_view path);
+
+std::u16string slim_check_line(std::u16string_view name, const CdrAnalysis& analysis);
+std::u16string slim_analysis_error_line(std::u16string_view name, std::u16string_view error);
+std::u16string slim_legacy_line(std::u16string_view name);
+// The "  [OK] ...", already-clean or failed line of a slimming result.
+std::u16string slim_result_line(std::u16string_view name, const SlimResult& result);
+std::u16string slim_summary_line(const SlimCounters& counters);
+std::u16string slim_tip_line();
+
+// Analyses and (unless dry_run) slims one file with all four options, counting the outcome,
+// and returns its lines in report order. A dry run writes nothing and gives only the check
+// line, or the analysis error or legacy line.
+std::vector<std::u16string> slim_file_report(std::u16string_view path, bool dry_run, SlimCounters& counters);

@@ -1,0 +1,137 @@
+#include "slim/slim_transforms.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "slim/cdr_analysis.h"
+
+namespace {
+
+uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+void set32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+bool is_riff(const std::vector<uint8_t>& b) { return b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0; }
+
+void append(std::vector<uint8_t>& out, const uint8_t* p, uint64_t n) { out.insert(out.end(), p, p + n); }
+
+// Copies the range [start, end) into `out` without the wanted chunks. Lists are rebuilt in
+// place in `out`: header first, children after it, then the header's size is patched.
+void strip_range(const uint8_t* b, uint64_t start, uint64_t end, int depth, const char* id, std::vector<uint8_t>& out,
+                 int32_t& removed) {
+    if (start + 8 > end) return;
+    if (depth >= 8) {
+        append(out, b + start, end - start);   // too deep to search: carried over unchanged
+        return;
+    }
+    uint64_t p = start;
+    for (;;) {
+        const uint32_t size = get32(b + p + 4);
+        if (size > end - p - 8) {
+            append(out, b + p, end - p);   // damaged size: the rest is carried over unsearched
+            return;
+        }
+        const uint64_t span = std::min<uint64_t>(8 + uint64_t(size) + (size & 1), end - p);
+        if (std::memcmp(b + p, id, 4) == 0) {
+            ++removed;
+        } else if (std::memcmp(b + p, "LIST", 4) == 0 && size >= 4) {
+            const size_t header = out.size();
+            append(out, b + p, 12);   // id, size (patched below), list type
+            strip_range(b, p + 12, p + 8 + uint64_t(size), depth + 1, id, out, removed);
+            const uint64_t child = out.size() - header - 8;
+            set32(out.data() + header + 4, uint32_t(child));
+            if (child & 1) out.push_back(0);
+        } else {
+            append(out, b + p, span);
+        }
+        p += span;
+        if (p + 8 > end) return;
+    }
+}
+
+size_t find(std::span<const uint8_t> text, std::string_view what, size_t from = 0) {
+    auto it = std::search(text.begin() + std::ptrdiff_t(from), text.end(), what.begin(), what.end());
+    return it == text.end() ? std::string_view::npos : size_t(it - text.begin());
+}
+
+size_t rfind(std::span<const uint8_t> text, std::string_view what) {
+    auto it = std::find_end(text.begin(), text.end(), what.begin(), what.end());
+    return it == text.end() ? std::string_view::npos : size_t(it - text.begin());
+}
+
+}  // namespace
+
+int32_t strip_riff_chunks(std::vector<uint8_t>& riff, std::string_view id) {
+    if (!is_riff(riff) || id.size() != 4) return -1;
+    // The count walks exactly the chunks the strip would visit; nothing to do, nothing built.
+    if (count_riff_chunks(riff, id) == 0) return 0;
+    std::vector<uint8_t> out(riff.begin(), riff.begin() + 12);
+    out.reserve(riff.size());
+    int32_t removed = 0;
+    strip_range(riff.data(), 12, riff.size(), 0, id.data(), out, removed);
+    if (removed == 0) return 0;
+    set32(out.data() + 4, uint32_t(out.size() - 8));
+    riff = std::move(out);
+    return removed;
+}
+
+bool repair_riff_sizes(std::vector<uint8_t>& riff) {
+    if (!is_riff(riff)) return false;
+    while (riff.size() % 4 != 0 && riff.size() < 0xFFFFFFFFull) riff.push_back(0);
+    const uint32_t length = uint32_t(riff.size());
+    uint8_t* b = riff.data();
+    set32(b + 4, length - 8);
+    if (length < 20) return true;
+    uint64_t p = 12;   // 64-bit positions: an overflow of the 32-bit sums shows as passing the end
+    while (p + 8 <= length) {
+        uint32_t size = get32(b + p + 4);
+        if (size == 0) {
+            p += 8;
+            continue;
+        }
+        if (size > length - p - 8) {
+            size = uint32_t(length - p - 8);
+            set32(b + p + 4, size);
+        }
+        if (std::memcmp(b + p, "LIST", 4) == 0 && p + 12 <= length) {
+            const uint64_t list_end = p + 8 + size;
+            uint64_t q = p + 12;
+            while (q + 8 <= list_end) {
+                uint32_t child = get32(b + q + 4);
+                if (child > list_end - q - 8) {
+                    child = uint32_t(list_end - q - 8);
+                    set32(b + q + 4, child);
+                }
+                const uint64_t child_end = q + 8 + child;
+                if (child_end > list_end) break;
+                q = child_end + (child_end & 1);
+            }
+        }
+        uint64_t next = p + 8 + size;
+        next += next & 1;
+        if (next > length) break;
+        p = next;
+    }
+    return true;
+}
+
+bool clear_color_styles(std::vector<uint8_t>& palette, uint32_t& count) {
+    count = count_color_styles(palette);
+    if (count == 0) return true;
+    const size_t first = find(palette, "<colors>");
+    const size_t last = rfind(palette, "</colors>");
+    if (first == std::string_view::npos || last == std::string_view::npos || last <= first) return false;
+    static const std::string_view kEmpty = "<colors><page></page></colors>";
+    std::vector<uint8_t> out;
+    out.reserve(palette.size());
+    out.insert(out.end(), palette.begin(), palette.begin() + std::ptrdiff_t(first));
+    out.insert(out.end(), kEmpty.begin(), kEmpty.end());
+    out.insert(out.end(), palette.begin() + std::ptrdiff_t(last + 9), palette.end());
+    palette = std::move(out);
+    return true;
+}

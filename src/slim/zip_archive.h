@@ -1,0 +1,74 @@
+// In-memory ZIP container: open, look up, read, replace, remove, write a new archive.
+// No ZIP64, no encryption, one disk; the writer only ever stores.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ZipEntry {
+    std::string raw_name;          // name bytes as stored; written back unchanged
+    std::u16string name;           // raw name decoded as UTF-8, used for lookups
+    uint16_t method = 0;           // 0 stored, 8 deflate, others carried through
+    uint16_t time = 0;
+    uint16_t date = 0;
+    uint32_t crc = 0;
+    uint32_t compressed_size = 0;
+    uint32_t uncompressed_size = 0;
+    // The stored bytes are a range of the archive bytes until the entry is replaced;
+    // after that they are `data`. Read them through ZipArchive::stored_bytes.
+    uint64_t data_offset = 0;
+    uint32_t data_size = 0;
+    bool replaced = false;
+    std::vector<uint8_t> data;
+    bool removed = false;
+};
+
+struct ZipOpenResult {
+    bool ok = false;
+    uint32_t entry_count = 0;
+    std::u16string error;    // "ZIP structure parsing failed" on any failure
+    std::u16string detail;   // why, for archives refused on purpose (ZIP64, encryption, disks)
+};
+
+struct ZipArchive {
+    std::vector<ZipEntry> entries;
+    std::vector<uint8_t> archive_bytes;
+
+    // Copies the bytes (unless they are archive_bytes itself) and parses them.
+    ZipOpenResult open(std::span<const uint8_t> bytes);
+    // Takes over the buffer without copying it.
+    ZipOpenResult open(std::vector<uint8_t>&& bytes);
+
+    // First live entry of that name, or null.
+    const ZipEntry* find_live(std::u16string_view name) const;
+    std::span<const uint8_t> stored_bytes(const ZipEntry& entry) const;
+
+    // Uncompressed content of the first live entry of that name; empty when there is
+    // none or it does not decode.
+    std::vector<uint8_t> read_entry(std::u16string_view name) const;
+    bool has_entry(std::u16string_view name) const;
+    bool replace_entry(std::u16string_view name, std::span<const uint8_t> bytes);
+    bool replace_entry(std::u16string_view name, std::vector<uint8_t>&& bytes);
+    bool remove_entry(std::u16string_view name);
+    std::vector<std::u16string> list_names() const;
+
+    // A complete new archive; empty when it would pass 4 GiB or 65,535 entries.
+    std::vector<uint8_t> serialize() const;
+
+private:
+    ZipOpenResult parse();
+    ZipEntry* find_live_mutable(std::u16string_view name);
+};
+
+// Ordinal, case-insensitive, with backslash and slash the same.
+bool zip_names_equal(std::u16string_view a, std::u16string_view b);
+bool zip_name_has_prefix(std::u16string_view name, std::u16string_view prefix);
+
+// The upper-case form of one UTF-16 unit, as ordinal case-insensitive comparison uses it.
+char16_t zip_fold_case(char16_t c);
+
+// Largest output a DEFLATE stream of that many bytes can produce (258 bytes per 2 bits,
+// plus slack); used to bound buffers for declared sizes.
+uint64_t inflate_output_bound(uint64_t compressed_size);

@@ -1,0 +1,201 @@
+// RIFF walks, palette clearing, analysis and repack verification.
+#include <gtest/gtest.h>
+
+#include "slim/cdr_analysis.h"
+#include "slim/slim_transforms.h"
+#include "slim/zip_archive.h"
+#include "slim_test_util.h"
+
+namespace {
+
+// A "bmrk" chunk inside `levels` nested lists.
+Bytes nested_view(int levels) {
+    Bytes inner = chunk("bmrk", bytes_of("v"));
+    for (int i = 0; i < levels; ++i) inner = list("lvl" + std::to_string(i % 10), {inner});
+    return riff("CDRT", {inner});
+}
+
+}  // namespace
+
+TEST(RiffWalk, CountsDownToSevenLevels) {
+    struct Case {
+        const char* what;
+        Bytes data;
+        uint32_t views;
+    };
+    Bytes damaged = riff("CDRT", {chunk("bmrk", bytes_of("a")), chunk("bmrk", bytes_of("b"))});
+    damaged[16] = 0xFF;   // first chunk's size runs past the end: nothing more is searched
+    Bytes odd = riff("CDRT", {chunk("odd1", bytes_of("abc")), chunk("bmrk", {})});
+    const std::vector<Case> cases = {
+        {"not RIFF", bytes_of("RIFX0000CDRT"), 0},
+        {"top level", riff("CDRT", {chunk("bmrk", {}), chunk("data", bytes_of("x")), chunk("bmrk", {})}), 2},
+        {"after an odd-sized chunk", odd, 1},
+        {"seven lists deep", nested_view(7), 1},
+        {"eight lists deep", nested_view(8), 0},
+        {"damaged size", damaged, 0},
+        {"LIST smaller than its type", riff("CDRT", {chunk("LIST", bytes_of("ab")), chunk("bmrk", {})}), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(count_riff_chunks(c.data, "bmrk"), c.views);
+    }
+}
+
+TEST(RiffStrip, RemovesViewsAndRewritesSizes) {
+    // The only view sits inside a LIST: the LIST shrinks by its span, RIFF size follows.
+    const Bytes view = chunk("bmrk", bytes_of("view1"));   // 8 + 5 + pad = 14
+    Bytes data = riff("CDRT", {chunk("vrsn", bytes_of("ab")), list("page", {chunk("obj ", bytes_of("1234")), view})});
+    const uint32_t list_size_before = get_u32(data, 12 + 10 + 4);
+    EXPECT_EQ(strip_riff_chunks(data, "bmrk"), 1);
+    EXPECT_EQ(get_u32(data, 12 + 10 + 4), list_size_before - 14);
+    EXPECT_EQ(get_u32(data, 4), data.size() - 8);
+    EXPECT_EQ(count_riff_chunks(data, "bmrk"), 0u);
+    EXPECT_TRUE(repair_riff_sizes(data));
+    EXPECT_EQ(data.size() % 4, 0u);
+    EXPECT_EQ(get_u32(data, 4), data.size() - 8);
+
+    // A LIST whose remaining children have an odd length gets one zero byte after it.
+    // The children left are one 9-byte chunk whose pad byte is missing.
+    Bytes raw = bytes_of("RIFF");
+    put_u32(raw, 0);
+    Bytes body = bytes_of("CDRTLIST");
+    put_u32(body, 4 + 8 + 8 + 1);
+    body.insert(body.end(), {'p', 'a', 'g', 'e'});
+    body.insert(body.end(), {'b', 'm', 'r', 'k', 0, 0, 0, 0});
+    body.insert(body.end(), {'o', 'b', 'j', ' ', 1, 0, 0, 0, 'z'});
+    raw.insert(raw.end(), body.begin(), body.end());
+    EXPECT_EQ(strip_riff_chunks(raw, "bmrk"), 1);
+    EXPECT_EQ(get_u32(raw, 16), 4u + 9u);   // type + the 9-byte chunk
+    EXPECT_EQ(raw.size(), 12u + 8u + 13u + 1u);
+    EXPECT_EQ(raw.back(), 0);
+
+    // Nothing to remove, or not RIFF: the bytes stay as they were.
+    Bytes clean = riff("CDRT", {chunk("data", bytes_of("abc"))});
+    const Bytes copy = clean;
+    EXPECT_EQ(strip_riff_chunks(clean, "bmrk"), 0);
+    EXPECT_EQ(clean, copy);
+    Bytes text = bytes_of("hello world, not riff");
+    EXPECT_EQ(strip_riff_chunks(text, "bmrk"), -1);
+    EXPECT_FALSE(repair_riff_sizes(text));
+    EXPECT_EQ(text_of(text), "hello world, not riff");
+}
+
+TEST(RiffStrip, UnsearchedBytesAreCarriedOver) {
+    // Lists eight deep are not searched, and a chunk with a damaged size ends the walk of its
+    // range: both reach the new stream unchanged, as the view count does not see them either.
+    Bytes deep = nested_view(8);
+    Bytes with_top_view = deep;
+    const Bytes top = chunk("bmrk", bytes_of("top"));
+    with_top_view.insert(with_top_view.end(), top.begin(), top.end());
+    with_top_view[4] = uint8_t(with_top_view.size() - 8);
+    EXPECT_EQ(strip_riff_chunks(with_top_view, "bmrk"), 1);
+    EXPECT_EQ(with_top_view.size(), deep.size());
+    EXPECT_TRUE(std::equal(deep.begin() + 8, deep.end(), with_top_view.begin() + 8));
+
+    Bytes damaged = riff("CDRT", {chunk("bmrk", {}), chunk("data", bytes_of("abcd"))});
+    damaged[12 + 8 + 4] = 0x7F;   // "data" claims far more than is there
+    const Bytes tail(damaged.begin() + 20, damaged.end());
+    EXPECT_EQ(strip_riff_chunks(damaged, "bmrk"), 1);
+    EXPECT_EQ(Bytes(damaged.begin() + 12, damaged.end()), tail);
+}
+
+TEST(RiffRepair, ClampsSizesToTheBytesPresent) {
+    Bytes data = riff("CDRT", {list("page", {chunk("obj ", bytes_of("12345678"))})});
+    data[16] = 0xF0;           // LIST size too large
+    data[12 + 12 + 4] = 0x60;  // child size too large
+    data.push_back(0xAA);      // not a multiple of 4
+    ASSERT_TRUE(repair_riff_sizes(data));
+    EXPECT_EQ(data.size() % 4, 0u);
+    EXPECT_EQ(get_u32(data, 4), data.size() - 8);
+    EXPECT_EQ(get_u32(data, 16), data.size() - 12 - 8);
+    EXPECT_LE(get_u32(data, 28), get_u32(data, 16) - 12);
+}
+
+TEST(Palette, ClearingColourStyles) {
+    struct Case {
+        const char* what;
+        std::string in;
+        bool ok;
+        uint32_t count;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"two styles", "<p><colors><color a=\"1\"/><color b=\"2\"/><colorx/></colors></p>", true, 2,
+         "<p><colors><page></page></colors></p>"},
+        {"no styles", "<p><colors></colors></p>", true, 0, "<p><colors></colors></p>"},
+        {"styles without a colors element", "<p><color a=\"1\"/></p>", false, 1, "<p><color a=\"1\"/></p>"},
+        {"short", "<col", true, 0, "<col"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes b = bytes_of(c.in);
+        uint32_t n = 99;
+        EXPECT_EQ(clear_color_styles(b, n), c.ok);
+        EXPECT_EQ(n, c.count);
+        EXPECT_EQ(text_of(b), c.out);
+    }
+}
+
+TEST(Analysis, CountsWhatADocumentCarries) {
+    DocParts parts;
+    parts.views = 3;
+    parts.colors = 4;
+    parts.previews = 2;
+    const CdrAnalysis a = analyze_cdr_bytes(build_document(parts));
+    ASSERT_TRUE(a.ok);
+    EXPECT_FALSE(a.legacy);
+    EXPECT_EQ(a.views, 3u);
+    EXPECT_EQ(a.color_styles, 4u);
+    EXPECT_EQ(a.previews, 2u);
+    EXPECT_EQ(a.preview_bytes, 300u + 301u);
+    EXPECT_GT(a.root_size, 0u);
+
+    const CdrAnalysis legacy = analyze_cdr_bytes(bytes_of("RIFF"));
+    EXPECT_TRUE(legacy.ok);
+    EXPECT_TRUE(legacy.legacy);
+    EXPECT_EQ(legacy.views + legacy.color_styles + legacy.previews, 0u);
+
+    const CdrAnalysis text = analyze_cdr_bytes(bytes_of("just some text"));
+    EXPECT_FALSE(text.ok);
+    EXPECT_EQ(text.error, u"Not a recognizable CDR file (neither ZIP container nor legacy RIFF)");
+    EXPECT_EQ(analyze_cdr_bytes({}).error, u"Cannot read file");
+    EXPECT_EQ(analyze_cdr_file(u"/nonexistent/file.cdr").error, u"Cannot read file");
+
+    // A zip with none of the named entries is analysed with all counts 0; a preview named
+    // with other case still counts.
+    const CdrAnalysis other = analyze_cdr_bytes(build_zip({{"Previews/Page1.png", bytes_of("x")}, {"misc", {}}}));
+    EXPECT_TRUE(other.ok);
+    EXPECT_EQ(other.previews, 1u);
+    EXPECT_EQ(other.views, 0u);
+}
+
+TEST(Verify, RepackedArchiveMessages) {
+    const Bytes good = riff("CDRT", {chunk("data", bytes_of("1234"))});
+    Bytes padded = good;
+    padded.push_back(0), padded.push_back(0);
+    Bytes abnormal = good;
+    abnormal[4] += 1;   // size = length - 7
+    struct Case {
+        const char* what;
+        Bytes archive;
+        bool ok;
+        std::u16string message;
+    };
+    const std::vector<Case> cases = {
+        {"exact", build_zip({{"content/riffData.cdr", good}}), true, u"Verified"},
+        {"padding", build_zip({{"riffData.cdr", padded}}), true, u"Verified (RIFF tail has padding)"},
+        {"abnormal size", build_zip({{"content/riffData.cdr", abnormal}}), false, u"RIFF size field abnormal"},
+        {"root.dat only", build_zip({{"content/root.dat", good}}), true, u"Verified"},
+        {"root.dat deflated", build_zip({{"root.dat", zlib_deflate_raw(good), 8, 0, uint32_t(good.size())}}), true, u"Verified"},
+        {"no document data", build_zip({{"mimetype", bytes_of("x")}}), false, u"riffData.cdr not found"},
+        {"riffData not RIFF", build_zip({{"content/riffData.cdr", bytes_of("RIFX00000000")}}), false, u"Invalid RIFF header"},
+        {"not a zip", bytes_of("garbage"), false, u"ZIP structure damaged"},
+        {"empty", {}, false, u"ZIP structure damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RepackCheck r = verify_repacked_archive(c.archive);
+        EXPECT_EQ(r.ok, c.ok);
+        EXPECT_EQ(r.message, c.message);
+    }
+}

@@ -1,0 +1,133 @@
+// Our decoder against zlib (as an oracle, through its API) on many random inputs.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+
+#include "slim/crc32.h"
+#include "slim/inflate.h"
+#include "slim_test_util.h"
+
+namespace {
+
+Bytes random_input(std::mt19937& rng, size_t size) {
+    Bytes b(size);
+    switch (rng() % 4) {
+    case 0:   // noise
+        for (auto& c : b) c = uint8_t(rng());
+        break;
+    case 1: {   // words from a small vocabulary: long matches
+        static const char* words[] = {"view ", "colour ", "page ", "layer ", "bmrk", "<color ", "\n", "0123"};
+        size_t i = 0;
+        while (i < size)
+            for (const char* p = words[rng() % 8]; *p && i < size; ++p) b[i++] = uint8_t(*p);
+        break;
+    }
+    case 2:   // runs (distance-1 copies)
+        for (size_t i = 0; i < size;) {
+            const uint8_t v = uint8_t(rng() % 4);
+            for (size_t n = rng() % 300; n-- > 0 && i < size;) b[i++] = v;
+        }
+        break;
+    default:   // skewed bytes: uneven Huffman codes up to 15 bits
+        for (auto& c : b) {
+            uint32_t r = rng();
+            int k = 0;
+            while ((r & 1) && k < 20) r >>= 1, ++k;
+            c = uint8_t(k * 11);
+        }
+    }
+    return b;
+}
+
+int32_t ours(const Bytes& in, uint32_t capacity, Bytes& out) {
+    out.assign(capacity, 0);
+    uint32_t out_len = capacity, in_len = uint32_t(in.size());
+    const int32_t st = inflate_raw(out.data(), &out_len, in.data(), &in_len);
+    if (st == kInflateOk) out.resize(out_len);
+    return st;
+}
+
+// zlib's verdict: true with the output when it decodes a complete stream within capacity.
+bool zlib_inflate(const Bytes& in, uint32_t capacity, Bytes& out) {
+    z_stream z{};
+    inflateInit2(&z, -15);
+    out.assign(capacity + 1, 0);
+    z.next_in = const_cast<Bytef*>(in.data());
+    z.avail_in = uInt(in.size());
+    z.next_out = out.data();
+    z.avail_out = uInt(capacity);
+    const int ret = inflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    inflateEnd(&z);
+    return ret == Z_STREAM_END;
+}
+
+}  // namespace
+
+TEST(InflateDifferential, ZlibStreamsDecodeToTheSameBytes) {
+    std::mt19937 rng(12345);
+    const int strategies[] = {Z_DEFAULT_STRATEGY, Z_FILTERED, Z_HUFFMAN_ONLY, Z_RLE, Z_FIXED};
+    for (int i = 0; i < 3000; ++i) {
+        const size_t size = (i % 10 == 0) ? rng() % 200000 : rng() % 5000;
+        const Bytes input = random_input(rng, size);
+        const int level = int(rng() % 10);
+        const int strategy = strategies[rng() % 5];
+        const Bytes z = zlib_deflate_raw(input, level, strategy);
+        Bytes out(size + 1);
+        uint32_t out_len = uint32_t(size), in_len = uint32_t(z.size());
+        const int32_t st = inflate_raw(out.data(), &out_len, z.data(), &in_len);
+        ASSERT_EQ(st, kInflateOk) << "case " << i << " level " << level << " strategy " << strategy;
+        ASSERT_EQ(out_len, size);
+        ASSERT_EQ(in_len, z.size());
+        out.resize(out_len);
+        ASSERT_EQ(crc32(out.data(), out.size()), crc32(input.data(), input.size())) << "case " << i;
+        ASSERT_EQ(out, input) << "case " << i;
+    }
+}
+
+TEST(InflateDifferential, DamagedStreamsAgreeWithZlib) {
+    std::mt19937 rng(777);
+    int accepted = 0;
+    for (int i = 0; i < 6000; ++i) {
+        const Bytes input = random_input(rng, rng() % 3000);
+        Bytes z = zlib_deflate_raw(input, int(rng() % 10), (i % 3) ? Z_DEFAULT_STRATEGY : Z_FIXED);
+        if (z.empty()) continue;
+        // Flip a few bits, or cut the stream, or both.
+        for (int k = int(rng() % 4); k-- > 0;) z[rng() % z.size()] ^= uint8_t(1u << (rng() % 8));
+        if (rng() % 4 == 0) z.resize(rng() % z.size());
+        const uint32_t capacity = uint32_t(input.size() + rng() % 64);
+        Bytes mine, theirs;
+        const int32_t st = ours(z, capacity, mine);
+        const bool zlib_ok = zlib_inflate(z, capacity, theirs);
+        if (zlib_ok) {
+            ++accepted;
+            ASSERT_EQ(st, kInflateOk) << "case " << i;
+            ASSERT_EQ(mine, theirs) << "case " << i;
+        } else {
+            ASSERT_NE(st, kInflateOk) << "case " << i << ": accepted what zlib refuses";
+        }
+    }
+    EXPECT_GT(accepted, 100);
+}
+
+TEST(InflateDifferential, RandomBytesNeverEscapeTheBuffers) {
+    // Guard bytes around the output; ASan watches the input.
+    std::mt19937 rng(99);
+    for (int i = 0; i < 20000; ++i) {
+        Bytes in(rng() % 64 + 1);
+        for (auto& c : in) c = uint8_t(rng());
+        const uint32_t capacity = rng() % 512;
+        Bytes out(capacity + 16, 0x5A);
+        uint32_t out_len = capacity, in_len = uint32_t(in.size());
+        const int32_t st = inflate_raw(out.data(), &out_len, in.data(), &in_len);
+        for (int g = 0; g < 16; ++g) ASSERT_EQ(out[capacity + g], 0x5A);
+        if (st <= 0) {
+            ASSERT_LE(out_len, capacity);
+            ASSERT_LE(in_len, in.size());
+        } else {
+            ASSERT_EQ(out_len, capacity);
+            ASSERT_EQ(in_len, in.size());
+        }
+    }
+}

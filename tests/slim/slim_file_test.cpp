@@ -1,0 +1,211 @@
+// The per-file pipeline and its report lines, on small documents built here.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "slim/cdr_analysis.h"
+#include "slim/slim_file.h"
+#include "slim/slim_report.h"
+#include "slim/zip_archive.h"
+#include "slim_test_util.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> backups_in(const TempDir& dir) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(dir.path))
+        if (e.path().extension() == ".tovrinbak") found.push_back(e.path().string());
+    return found;
+}
+
+std::string ascii(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+
+}  // namespace
+
+TEST(SlimFile, SlimsAWholeDocument) {
+    TempDir dir;
+    const std::string path = dir.file("logo.cdr");
+    const Bytes original = build_document({});
+    write_file(path, original);
+    const SlimResult r = slim_cdr_file(u16(path), SlimOptions{});
+    ASSERT_TRUE(r.ok) << ascii(r.error);
+    EXPECT_FALSE(r.already_clean);
+    EXPECT_EQ(r.views_removed, 2u);
+    EXPECT_EQ(r.colors_cleared, 2u);
+    EXPECT_EQ(r.previews_removed, 2u);
+    EXPECT_EQ(r.size_before, original.size());
+    const Bytes now = read_file(path);
+    EXPECT_EQ(r.size_after, now.size());
+    // Backup: <path>.<15-character timestamp>.tovrinbak, byte for byte the original.
+    ASSERT_EQ(backups_in(dir).size(), 1u);
+    EXPECT_EQ(ascii(r.backup_path), backups_in(dir)[0]);
+    EXPECT_EQ(r.backup_path.size(), path.size() + 1 + 15 + 10);
+    EXPECT_EQ(read_file(ascii(r.backup_path)), original);
+
+    const CdrAnalysis after = analyze_cdr_file(u16(path));
+    ASSERT_TRUE(after.ok);
+    EXPECT_EQ(after.views, 0u);
+    EXPECT_EQ(after.color_styles, 0u);
+    EXPECT_EQ(after.previews, 0u);
+    ZipArchive zip;
+    ASSERT_TRUE(zip.open(now).ok);
+    EXPECT_EQ(text_of(zip.read_entry(u"color/docPalette.xml")), "<?xml version=\"1.0\"?><palette><colors><page></page></colors></palette>");
+    EXPECT_TRUE(verify_repacked_archive(now).ok);
+    // No temporary file is left behind.
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path)) ++files;
+    EXPECT_EQ(files, 2u);
+}
+
+TEST(SlimFile, OutcomesOfSmallDocuments) {
+    TempDir dir;
+    // Already clean: nothing is written and no backup is made.
+    const std::string clean = dir.file("clean.cdr");
+    DocParts none;
+    none.views = none.colors = none.previews = 0;
+    write_file(clean, build_document(none));
+    SlimResult r = slim_cdr_file(u16(clean), SlimOptions{});
+    EXPECT_TRUE(r.ok && r.already_clean);
+    EXPECT_EQ(r.size_after, r.size_before);
+    EXPECT_TRUE(backups_in(dir).empty());
+
+    // Previews only: document data keeps its compressed form.
+    const std::string previews = dir.file("previews.cdr");
+    DocParts only_previews = none;
+    only_previews.previews = 2;
+    write_file(previews, build_document(only_previews));
+    ZipArchive before;
+    ASSERT_TRUE(before.open(read_file(previews)).ok);
+    r = slim_cdr_file(u16(previews), SlimOptions{});
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.previews_removed, 2u);
+    EXPECT_EQ(r.views_removed + r.colors_cleared, 0u);
+    ZipArchive after;
+    ASSERT_TRUE(after.open(read_file(previews)).ok);
+    const ZipEntry* root_before = before.find_live(u"content/root.dat");
+    const ZipEntry* root_after = after.find_live(u"content/root.dat");
+    ASSERT_TRUE(root_before && root_after);
+    EXPECT_EQ(root_after->method, 8);
+    EXPECT_TRUE(std::ranges::equal(before.stored_bytes(*root_before), after.stored_bytes(*root_after)));
+    EXPECT_EQ(after.list_names().size(), 3u);
+
+    // A palette without a colors element keeps its bytes.
+    const std::string no_element = dir.file("noelement.cdr");
+    DocParts styles = none;
+    styles.colors = 2;
+    styles.palette_has_colors_element = false;
+    styles.views = 1;
+    write_file(no_element, build_document(styles));
+    r = slim_cdr_file(u16(no_element), SlimOptions{});
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.colors_cleared, 0u);
+    EXPECT_EQ(r.views_removed, 1u);
+}
+
+TEST(SlimFile, FailuresLeaveTheDocumentAlone) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        Bytes content;
+        std::u16string error;
+    };
+    const std::vector<Case> cases = {
+        {"legacy", riff("CDR9", {chunk("data", bytes_of("x"))}),
+         u"Legacy format file (riffData, X5 and earlier): not supported yet. Re-save as X6+ in CDR first"},
+        {"text", bytes_of("hello"), u"Not a recognizable CDR file (neither ZIP container nor legacy RIFF)"},
+        {"empty", {}, u"Cannot read file"},
+        // Previews to remove, but no document data: the repack fails verification.
+        {"no document data", build_zip({{"mimetype", bytes_of("x")}, {"previews/p.png", bytes_of("png")}}),
+         u"Repack verification failed: riffData.cdr not found. File not modified, backup kept."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file(std::string(c.what) + ".cdr");
+        write_file(path, c.content);
+        const SlimResult r = slim_cdr_file(u16(path), SlimOptions{});
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(read_file(path), c.content);
+    }
+}
+
+TEST(SlimFile, ExistingBackupIsNeverOverwritten) {
+    TempDir dir;
+    const std::string path = dir.file("doc.cdr");
+    const Bytes original = build_document({});
+    write_file(path, original);
+    // Occupy every backup name the next seconds could produce.
+    const SlimResult first = slim_cdr_file(u16(path), SlimOptions{});
+    ASSERT_TRUE(first.ok);
+    write_file(path, original);
+    const std::string taken = ascii(first.backup_path);
+    write_file(taken, bytes_of("older backup"));
+    SlimResult r;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        r = slim_cdr_file(u16(path), SlimOptions{});
+        if (r.backup_path == first.backup_path) break;   // same second: the name collides
+    }
+    if (r.backup_path == first.backup_path) {
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, u"Backup failed (target not writable), aborted. File not modified.");
+        EXPECT_EQ(read_file(path), original);
+    }
+    EXPECT_EQ(text_of(read_file(taken)), "older backup");
+}
+
+TEST(SlimFile, ReadOnlyFolderFailsWithTheBackupError) {
+    if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+    TempDir dir;
+    const std::string path = dir.file("doc.cdr");
+    const Bytes original = build_document({});
+    write_file(path, original);
+    fs::permissions(dir.path, fs::perms::owner_read | fs::perms::owner_exec);
+    const SlimResult r = slim_cdr_file(u16(path), SlimOptions{});
+    fs::permissions(dir.path, fs::perms::owner_all);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, u"Backup failed (target not writable), aborted. File not modified.");
+    EXPECT_EQ(read_file(path), original);
+}
+
+TEST(SlimReport, LinesInReportOrder) {
+    TempDir dir;
+    const std::string path = dir.file("art.cdr");
+    write_file(path, build_document({}));
+    const std::string legacy = dir.file("old.cdr");
+    write_file(legacy, riff("CDR9", {}));
+    SlimCounters counters;
+    auto dry = slim_file_report(u16(path), true, counters);
+    ASSERT_EQ(dry.size(), 1u);
+    const std::string check = ascii(dry[0]);
+    EXPECT_EQ(check.rfind("[Check] art.cdr: views 2 | color styles 2 | previews 2 (0.6KB) | root.dat ", 0), 0u) << check;
+    auto lines = slim_file_report(u16(path), false, counters);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], dry[0]);
+    EXPECT_EQ(ascii(lines[1]).rfind("  [OK] art.cdr: ", 0), 0u);
+    EXPECT_NE(ascii(lines[1]).find("KB (views 2 removed, colors 2 cleared, previews 2 removed)"), std::string::npos);
+    lines = slim_file_report(u16(path), false, counters);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(ascii(lines[1]), "[Slim] art.cdr: already clean, nothing to do.");
+    lines = slim_file_report(u16(legacy), false, counters);
+    EXPECT_EQ(lines, std::vector<std::u16string>{u"[Slim] old.cdr: old format (riffData, X5-). Skipped - save as X6+ first."});
+    EXPECT_EQ(slim_file_report(u"/no/such.cdr", false, counters)[0], u"[Slim] such.cdr: Cannot read file");
+    EXPECT_EQ(counters.succeeded, 1u);
+    EXPECT_EQ(counters.already_clean, 1u);
+    EXPECT_EQ(counters.failed_or_skipped, 2u);
+    EXPECT_EQ(slim_summary_line(counters),
+              u"[Slim] Done: succeeded 1 / already clean 1 / failed or skipped 2. Backups are .tovrinbak files next to originals.");
+
+    SlimResult failed;
+    failed.error = u"Cannot read file";
+    EXPECT_EQ(slim_result_line(u"x.cdr", failed), u"[Slim] x.cdr failed: Cannot read file");
+    SlimResult ok;
+    ok.ok = true;
+    ok.size_before = 2048, ok.size_after = 1536, ok.views_removed = 3, ok.colors_cleared = 4, ok.previews_removed = 5;
+    EXPECT_EQ(slim_result_line(u"x.cdr", ok), u"  [OK] x.cdr: 2.0KB -> 1.5KB (views 3 removed, colors 4 cleared, previews 5 removed)");
+    // A very long name is kept whole.
+    const std::u16string long_name(600, u'n');
+    EXPECT_GT(slim_check_line(long_name, CdrAnalysis{}).size(), 600u);
+    EXPECT_EQ(slim_display_name(u"D:\\art\\logo.cdr"), u"logo.cdr");
+}

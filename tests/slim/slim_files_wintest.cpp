@@ -1,0 +1,199 @@
+// The Win32 file steps of slimming, and name matching against the real CompareStringOrdinal.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/win32_text.h"
+#include "slim/cdr_analysis.h"
+#include "slim/slim_file.h"
+#include "slim/slim_files.h"
+#include "slim/zip_archive.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+ZipEntry stored(std::string name, Bytes data) {
+    ZipEntry e;
+    e.raw_name = name;
+    e.name = std::u16string(name.begin(), name.end());
+    e.data = std::move(data);
+    e.replaced = true;
+    return e;
+}
+
+// A small document with a preview to remove: enough to make slimming write.
+Bytes small_document() {
+    const Bytes root = {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'C', 'D', 'R', 'T'};
+    ZipArchive zip;
+    zip.entries.push_back(stored("content/root.dat", root));
+    zip.entries.push_back(stored("previews/page1.png", bytes_of("png bytes")));
+    return zip.serialize();
+}
+
+struct TempFolder {
+    std::wstring path;
+    TempFolder() {
+        wchar_t base[MAX_PATH];
+        GetTempPathW(MAX_PATH, base);
+        path = std::wstring(base) + L"tovrin-slim-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+               std::to_wstring(GetTickCount64());
+        CreateDirectoryW(path.c_str(), nullptr);
+    }
+    ~TempFolder() {
+        WIN32_FIND_DATAW fd;
+        HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &fd);
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring f = path + L"\\" + fd.cFileName;
+                SetFileAttributesW(f.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(f.c_str());
+            } while (FindNextFileW(h, &fd));
+            FindClose(h);
+        }
+        RemoveDirectoryW(path.c_str());
+    }
+    std::wstring file(const wchar_t* name) const { return path + L"\\" + name; }
+    std::vector<std::wstring> names() const {
+        std::vector<std::wstring> out;
+        WIN32_FIND_DATAW fd;
+        HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &fd);
+        if (h == INVALID_HANDLE_VALUE) return out;
+        do {
+            if (fd.cFileName[0] != L'.') out.push_back(fd.cFileName);
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+        return out;
+    }
+};
+
+void put_file(const std::wstring& path, const Bytes& b) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD w = 0;
+    WriteFile(h, b.data(), DWORD(b.size()), &w, nullptr);
+    CloseHandle(h);
+}
+
+Bytes get_file(const std::wstring& path) { return read_whole_file(from_wide(path)); }
+
+}  // namespace
+
+TEST(Win32Names, MatchCompareStringOrdinal) {
+    const std::vector<std::pair<std::u16string, std::u16string>> pairs = {
+        {u"content/root.dat", u"CONTENT/ROOT.DAT"},
+        {u"Previews/Page1.png", u"previews/page1.PNG"},
+        {u"caf\u00e9.xml", u"CAF\u00c9.XML"},
+        {u"\u00ff", u"\u0178"},
+        {u"\u00b5", u"\u039c"},   // micro sign: no upper-case partner here
+        {u"\u03c2", u"\u03a3"},   // final sigma: none either
+        {u"\u0434\u043e\u043a\u0443\u043c\u0435\u043d\u0442", u"\u0414\u041e\u041a\u0423\u041c\u0415\u041d\u0422"},
+        {u"\u0451\u0436", u"\u0401\u0416"},
+        {u"\u03b1\u03b2\u03c2", u"\u0391\u0392\u03a3"},
+        {u"stra\u00dfe", u"STRASSE"},
+        {u"i", u"\u0130"},
+        {u"\u0131", u"I"},
+        {u"\u017f", u"S"},
+        {u"\u0101\u0148\u017e", u"\u0100\u0147\u017d"},
+        {u"\u0561\u0562", u"\u0531\u0532"},
+        {u"\uff41\uff5a", u"\uff21\uff3a"},
+        {u"\u1e01\u1ef9", u"\u1e00\u1ef8"},
+        {u"\u24d0", u"\u24b6"},
+        {u"\u2170", u"\u2160"},
+        {u"\u6587\u4ef6", u"\u6587\u4ef6"},
+        {u"abc", u"abd"},
+        {u"ab", u"abc"},
+    };
+    for (const auto& [a, b] : pairs) {
+        const int win = CompareStringOrdinal(reinterpret_cast<const wchar_t*>(a.c_str()), -1,
+                                             reinterpret_cast<const wchar_t*>(b.c_str()), -1, TRUE);
+        EXPECT_EQ(zip_names_equal(a, b), win == CSTR_EQUAL)
+            << std::string(a.begin(), a.end()) << " / " << std::string(b.begin(), b.end());
+    }
+    // Every UTF-16 unit: our upper-case form must compare equal to it.
+    int mismatches = 0;
+    for (uint32_t c = 1; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const wchar_t x = wchar_t(c), y = wchar_t(zip_fold_case(char16_t(c)));
+        if (CompareStringOrdinal(&x, 1, &y, 1, TRUE) != CSTR_EQUAL && ++mismatches < 10) ADD_FAILURE() << "unit " << std::hex << c;
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(Win32Files, BackupNameAndNeverOverwriting) {
+    TempFolder dir;
+    const std::wstring doc = dir.file(L"logo.cdr");
+    put_file(doc, small_document());
+    const SlimResult r = slim_cdr_file(from_wide(doc), SlimOptions{});
+    ASSERT_TRUE(r.ok) << std::string(r.error.begin(), r.error.end());
+    EXPECT_EQ(r.previews_removed, 1u);
+    // <document>.<YYYYmmdd_HHMMSS>.tovrinbak
+    const std::wstring backup = to_wide(r.backup_path);
+    ASSERT_EQ(backup.size(), doc.size() + 1 + 15 + 10);
+    EXPECT_EQ(backup.substr(0, doc.size() + 1), doc + L".");
+    EXPECT_EQ(backup.substr(doc.size() + 9, 1), L"_");
+    EXPECT_EQ(backup.substr(backup.size() - 10), L".tovrinbak");
+    EXPECT_EQ(get_file(backup), small_document());
+    EXPECT_EQ(dir.names().size(), 2u);   // no temporary file left
+
+    // Copying onto an existing backup fails and keeps it.
+    put_file(doc, small_document());
+    EXPECT_FALSE(copy_file_no_overwrite(from_wide(doc), r.backup_path));
+    EXPECT_EQ(get_file(backup), small_document());
+    put_file(backup, bytes_of("older"));
+    EXPECT_FALSE(copy_file_no_overwrite(from_wide(doc), r.backup_path));
+    EXPECT_EQ(get_file(backup), bytes_of("older"));
+}
+
+TEST(Win32Files, ReadRefusesAFileOpenForWriting) {
+    TempFolder dir;
+    const std::wstring doc = dir.file(L"held.cdr");
+    put_file(doc, small_document());
+    EXPECT_EQ(get_file(doc), small_document());
+    HANDLE writer = CreateFileW(doc.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(get_file(doc).empty());
+    EXPECT_EQ(analyze_cdr_file(from_wide(doc)).error, u"Cannot read file");
+    CloseHandle(writer);
+    EXPECT_FALSE(get_file(doc).empty());
+    // Empty files are not read either.
+    put_file(dir.file(L"empty.cdr"), {});
+    EXPECT_TRUE(get_file(dir.file(L"empty.cdr")).empty());
+}
+
+TEST(Win32Files, FailedWriteBackLeavesTheDocumentIntact) {
+    TempFolder dir;
+    const std::wstring doc = dir.file(L"open.cdr");
+    const Bytes original = small_document();
+    put_file(doc, original);
+    // Another program has the document open without sharing delete or write access.
+    HANDLE reader = CreateFileW(doc.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(write_file_replacing(from_wide(doc), bytes_of("new content")));
+    const SlimResult r = slim_cdr_file(from_wide(doc), SlimOptions{});
+    CloseHandle(reader);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, u"Failed to write back (file may be held by CDR). Backup kept: " + r.backup_path);
+    EXPECT_EQ(get_file(doc), original);
+    EXPECT_EQ(get_file(to_wide(r.backup_path)), original);
+    EXPECT_EQ(dir.names().size(), 2u);   // document and backup; the temporary file is gone
+
+    // A read-only document is not replaced.
+    SetFileAttributesW(doc.c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(write_file_replacing(from_wide(doc), bytes_of("new content")));
+    SetFileAttributesW(doc.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(get_file(doc), original);
+
+    // And when nothing is in the way the content is replaced, attributes kept.
+    SetFileAttributesW(doc.c_str(), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_TRUE(write_file_replacing(from_wide(doc), bytes_of("new content")));
+    EXPECT_EQ(get_file(doc), bytes_of("new content"));
+    EXPECT_TRUE(GetFileAttributesW(doc.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(dir.names().size(), 2u);
+}

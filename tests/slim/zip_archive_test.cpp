@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include "slim/crc32.h"
+#include "slim/zip_archive.h"
+#include "slim_test_util.h"
+
+namespace {
+
+uint16_t get16(const Bytes& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+
+Bytes deflated(const Bytes& plain) { return zlib_deflate_raw(plain, 9); }
+
+TestZipEntry deflated_entry(std::string name, const Bytes& plain) {
+    return {std::move(name), deflated(plain), 8, crc32(plain.data(), plain.size()), uint32_t(plain.size())};
+}
+
+}  // namespace
+
+TEST(Crc32, KnownValuesAndChunking) {
+    const Bytes check = bytes_of("123456789");
+    EXPECT_EQ(crc32(check.data(), check.size()), 0xCBF43926u);
+    EXPECT_EQ(crc32(nullptr, 0), 0u);
+    Bytes big(100003);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 7 + (i >> 5));
+    // Any split gives the same CRC as the whole, and the whole matches byte-at-a-time.
+    uint32_t slow = 0xFFFFFFFF;
+    for (uint8_t c : big) {
+        slow ^= c;
+        for (int k = 0; k < 8; ++k) slow = (slow & 1) ? (slow >> 1) ^ 0xEDB88320u : slow >> 1;
+    }
+    const uint32_t whole = crc32(big.data(), big.size());
+    EXPECT_EQ(whole, ~slow);
+    for (size_t split : {size_t(1), size_t(15), size_t(16), size_t(17), size_t(50001)})
+        EXPECT_EQ(crc32_update(crc32(big.data(), split), big.data() + split, big.size() - split), whole);
+}
+
+TEST(ZipNames, MatchingIgnoresCaseAndSlashDirection) {
+    struct Case {
+        std::u16string a, b;
+        bool equal;
+    };
+    const std::vector<Case> cases = {
+        {u"content/root.dat", u"CONTENT\\ROOT.DAT", true},
+        {u"Content/Root.dat", u"content/root.dat", true},
+        {u"content/root.dat", u"content/root.da", false},
+        {u"caf\u00e9", u"CAF\u00c9", true},
+        {u"\u0434\u043e\u043a", u"\u0414\u041e\u041a", true},
+        {u"stra\u00dfe", u"STRASSE", false},
+        {u"i", u"\u0130", false},
+        {u"", u"", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(zip_names_equal(c.a, c.b), c.equal);
+    EXPECT_FALSE(zip_name_has_prefix(u"previews", u"previews/"));
+    EXPECT_TRUE(zip_name_has_prefix(u"Previews/page1.png", u"previews/"));
+    EXPECT_TRUE(zip_name_has_prefix(u"previews\\page1.png", u"previews/"));
+    EXPECT_TRUE(zip_name_has_prefix(u"x", u""));
+}
+
+TEST(ZipOpen, StructuralCases) {
+    const Bytes one = build_zip({{"a.txt", bytes_of("hello")}});
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        bool ok;
+        uint32_t entries;
+    };
+    Bytes end_only(22, 0);
+    end_only[0] = 0x50, end_only[1] = 0x4B, end_only[2] = 0x05, end_only[3] = 0x06;
+    Bytes trailing = build_zip({{"a.txt", bytes_of("hello")}}, std::string(100, 'c'));
+    trailing.push_back('x');
+    Bytes bad_cd_offset = one;
+    bad_cd_offset[bad_cd_offset.size() - 6] = 0xF0;   // offset far past the end
+    Bytes zip64 = one;
+    for (int i = 0; i < 4; ++i) zip64[zip64.size() - 10 + i] = 0xFF;   // size 0xFFFFFFFF
+    Bytes disk = one;
+    disk[disk.size() - 18] = 1;   // this disk = 1
+    std::vector<TestZipEntry> five = {{"a", bytes_of("1")}, {"b", bytes_of("2")}, {"c", bytes_of("3")}};
+    TestZipEntry encrypted{"secret", bytes_of("xx")};
+    encrypted.flags = 1;
+    TestZipEntry sized64{"big", bytes_of("xx")};
+    sized64.usize = 0xFFFFFFFF;
+    const std::vector<Case> cases = {
+        {"21 bytes", Bytes(21, 0), false, 0},
+        {"end record with no entries", end_only, false, 0},
+        {"one entry", one, true, 1},
+        {"100-byte archive comment", build_zip({{"a.txt", bytes_of("hello")}}, std::string(100, 'c')), true, 1},
+        {"bytes after the comment", trailing, false, 0},
+        {"directory offset past the end", bad_cd_offset, false, 0},
+        {"claims 5 entries, holds 3", build_zip(five, {}, 5), true, 3},
+        {"ZIP64 directory size", zip64, false, 0},
+        {"second disk", disk, false, 0},
+        {"encrypted entry", build_zip({encrypted}), false, 0},
+        {"ZIP64 entry size", build_zip({sized64}), false, 0},
+        {"not a zip", bytes_of(std::string(200, 'z')), false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZipArchive zip;
+        const ZipOpenResult r = zip.open(c.bytes);
+        EXPECT_EQ(r.ok, c.ok);
+        EXPECT_EQ(r.entry_count, c.entries);
+        EXPECT_EQ(r.error, c.ok ? u"" : u"ZIP structure parsing failed");
+    }
+}
+
+TEST(ZipRead, EntriesDecodeAsDeclared) {
+    const Bytes root = bytes_of(std::string(5000, 'r') + "end");
+    TestZipEntry small = deflated_entry("small.dat", root);
+    small.usize = uint32_t(root.size() - 1);   // declared smaller than the stream's output
+    TestZipEntry large = deflated_entry("large.dat", root);
+    large.usize = uint32_t(root.size() + 100);   // declared larger: reads what was produced
+    TestZipEntry odd{"odd.bin", bytes_of("zz"), 12};
+    const Bytes zipped = build_zip({{"mimetype", bytes_of("cdr")}, deflated_entry("content/root.dat", root), small, large, odd,
+                                    {"empty.dat", {}, 8}});
+    ZipArchive zip;
+    ASSERT_TRUE(zip.open(zipped).ok);
+    EXPECT_EQ(zip.read_entry(u"CONTENT\\ROOT.DAT"), root);
+    EXPECT_EQ(text_of(zip.read_entry(u"mimetype")), "cdr");
+    EXPECT_TRUE(zip.read_entry(u"small.dat").empty());
+    EXPECT_EQ(zip.read_entry(u"large.dat"), root);
+    EXPECT_TRUE(zip.read_entry(u"odd.bin").empty());
+    EXPECT_TRUE(zip.read_entry(u"empty.dat").empty());
+    EXPECT_TRUE(zip.read_entry(u"missing").empty());
+    EXPECT_EQ(zip.list_names().size(), 6u);
+
+    // An entry whose local header is missing keeps empty data but is still listed.
+    Bytes broken = zipped;
+    broken[0] = 'X';
+    ZipArchive z2;
+    ASSERT_TRUE(z2.open(broken).ok);
+    EXPECT_TRUE(z2.has_entry(u"mimetype"));
+    EXPECT_TRUE(z2.read_entry(u"mimetype").empty());
+    EXPECT_EQ(z2.read_entry(u"content/root.dat"), root);
+}
+
+TEST(ZipWrite, RoundTripsKeepWhatWasNotChanged) {
+    const Bytes root = bytes_of(std::string(3000, 'q'));
+    TestZipEntry with_extra = deflated_entry("content/root.dat", root);
+    with_extra.extra = std::string("\x0a\x00\x04\x00" "abcd", 8);
+    with_extra.comment = "a comment";
+    const Bytes source = build_zip({{"mimetype", bytes_of("cdr")}, with_extra, {"previews/p.png", bytes_of("png")}}, "archive");
+    ZipArchive zip;
+    ASSERT_TRUE(zip.open(source).ok);
+    const Bytes same = zip.serialize();
+    ZipArchive again;
+    ASSERT_TRUE(again.open(same).ok);
+    ASSERT_EQ(again.entries.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const ZipEntry &a = zip.entries[i], &b = again.entries[i];
+        EXPECT_EQ(a.raw_name, b.raw_name);
+        EXPECT_EQ(a.method, b.method);
+        EXPECT_EQ(a.crc, b.crc);
+        EXPECT_EQ(a.compressed_size, b.compressed_size);
+        EXPECT_EQ(a.uncompressed_size, b.uncompressed_size);
+        EXPECT_EQ(a.time, b.time);
+        EXPECT_EQ(a.date, b.date);
+        const auto sa = zip.stored_bytes(a), sb = again.stored_bytes(b);
+        EXPECT_TRUE(std::equal(sa.begin(), sa.end(), sb.begin(), sb.end()));
+    }
+    // Flags 0, versions 20, no extra fields or comments.
+    const uint32_t cd = get_u32(same, same.size() - 6);
+    EXPECT_EQ(get16(same, 4), 20); EXPECT_EQ(get16(same, 6), 0); EXPECT_EQ(get16(same, 28), 0);
+    EXPECT_EQ(get16(same, cd + 4), 20); EXPECT_EQ(get16(same, cd + 6), 20); EXPECT_EQ(get16(same, cd + 8), 0);
+    EXPECT_EQ(get16(same, cd + 30), 0); EXPECT_EQ(get16(same, cd + 32), 0);
+    EXPECT_EQ(get16(same, same.size() - 2), 0);
+
+    // Replace and remove.
+    const Bytes fresh = bytes_of("new content");
+    EXPECT_TRUE(zip.replace_entry(u"Content/Root.dat", fresh));
+    EXPECT_FALSE(zip.replace_entry(u"nope", fresh));
+    EXPECT_TRUE(zip.remove_entry(u"PREVIEWS/P.PNG"));
+    EXPECT_FALSE(zip.remove_entry(u"previews/p.png"));
+    const Bytes edited = zip.serialize();
+    ZipArchive third;
+    ASSERT_TRUE(third.open(edited).ok);
+    ASSERT_EQ(third.entries.size(), 2u);
+    EXPECT_EQ(get16(edited, edited.size() - 12), 2);   // total entries
+    EXPECT_EQ(get16(edited, edited.size() - 14), 2);   // entries on this disk
+    const ZipEntry& r = third.entries[1];
+    EXPECT_EQ(r.method, 0);
+    EXPECT_EQ(r.compressed_size, fresh.size());
+    EXPECT_EQ(r.uncompressed_size, fresh.size());
+    EXPECT_EQ(r.crc, crc32(fresh.data(), fresh.size()));
+    EXPECT_EQ(r.time, zip.entries[1].time);
+    EXPECT_EQ(third.read_entry(u"content/root.dat"), fresh);
+    EXPECT_EQ(third.list_names(), (std::vector<std::u16string>{u"mimetype", u"content/root.dat"}));
+}
+
+TEST(ZipWrite, DuplicateNamesAreRemovedOneAtATime) {
+    ZipArchive zip;
+    ASSERT_TRUE(zip.open(build_zip({{"a", bytes_of("1")}, {"A", bytes_of("2")}})).ok);
+    EXPECT_EQ(text_of(zip.read_entry(u"a")), "1");
+    EXPECT_TRUE(zip.remove_entry(u"a"));
+    EXPECT_EQ(text_of(zip.read_entry(u"a")), "2");
+    EXPECT_TRUE(zip.remove_entry(u"a"));
+    EXPECT_FALSE(zip.has_entry(u"a"));
+}
+
+TEST(ZipWrite, RefusesMoreThan65535Entries) {
+    std::vector<TestZipEntry> many;
+    for (int i = 0; i < 65536; ++i) many.push_back({"e" + std::to_string(i), {}});
+    ZipArchive zip;
+    ASSERT_TRUE(zip.open(build_zip(many, {}, 0)).ok == false);   // count wraps to 0: refused
+    // Build from the first 65535 then add one by editing: the writer must refuse.
+    many.pop_back();
+    ASSERT_TRUE(zip.open(build_zip(many)).ok);
+    EXPECT_FALSE(zip.serialize().empty());
+    zip.entries.push_back(zip.entries.back());
+    EXPECT_TRUE(zip.serialize().empty());
+}

@@ -1,0 +1,65 @@
+// tovrin-slim [--dry-run] FILE...
+// Slims CorelDRAW documents from the command line with the same analysis, per-file steps
+// and report lines as the Slim command. Exit status: 0 no file failed, 1 some did, 2 usage.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "slim/slim_report.h"
+#include "slim/slim_text.h"
+
+namespace {
+
+void print_line(const std::u16string& line) {
+    const std::string utf8 = encode_utf8(line);
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+int run(const std::vector<std::u16string>& args) {
+    bool dry_run = false;
+    std::vector<std::u16string> files;
+    bool options_done = false;
+    for (const auto& a : args) {
+        if (!options_done && a == u"--dry-run") {
+            dry_run = true;
+        } else if (!options_done && a == u"--") {
+            options_done = true;
+        } else if (!options_done && a.size() > 1 && a[0] == u'-') {
+            files.clear();
+            break;
+        } else {
+            files.push_back(a);
+        }
+    }
+    if (files.empty()) {
+        std::fputs("usage: tovrin-slim [--dry-run] FILE...\n", stderr);
+        return 2;
+    }
+    SlimCounters counters;
+    for (const auto& file : files)
+        for (const auto& line : slim_file_report(file, dry_run, counters)) print_line(line);
+    if (!dry_run) {
+        print_line(slim_summary_line(counters));
+        print_line(slim_tip_line());
+    }
+    std::fflush(stdout);
+    return counters.failed_or_skipped > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+#if defined(_WIN32)
+// Wide arguments keep non-ASCII paths intact; wchar_t is UTF-16 on Windows.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::u16string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(reinterpret_cast<const char16_t*>(argv[i]));
+    return run(args);
+}
+#else
+int main(int argc, char** argv) {
+    std::vector<std::u16string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(decode_utf8_lossy(argv[i]));
+    return run(args);
+}
+#endif
