@@ -10,13 +10,6 @@
 
 OpenDialogFn open_dialog_hook = nullptr;
 
-// The document engine in tovrin_core calls the file steps of slim_files_win32.cpp, but the
-// static libraries are linked win32 first, core second: this reference pulls those steps in
-// while tovrin_win32 is still being searched.
-// External linkage keeps the reference at any optimisation level.
-extern std::vector<uint8_t> (*const slim_file_steps_anchor)(std::u16string_view);
-std::vector<uint8_t> (*const slim_file_steps_anchor)(std::u16string_view) = &read_whole_file;
-
 namespace {
 
 bool show_open_dialog(OPENFILENAMEW& dialog, DWORD& error) {
