@@ -304,9 +304,9 @@ const fs::path& document() {
             std::string palette = "<?xml version=\"1.0\"?><palette><colors>";
             for (int i = 0; i < 500; ++i) palette += "<color cs=\"CMYK\" tints=\"0," + std::to_string(i) + ",1,0\"/>";
             palette += "</colors></palette>";
-            // About 117 MB of document data deflates to about 96 MB here.
+            // Partly random document data hardly deflates: about 98 MB of it makes a 100 MB file.
             const Bytes zip = make_zip({{"mimetype", {'c', 'd', 'r'}, false},
-                                        {"content/root.dat", make_root(117u << 20), true},
+                                        {"content/root.dat", make_root(98u << 20), true},
                                         {"color/docPalette.xml", Bytes(palette.begin(), palette.end()), true},
                                         {"previews/page1.png", preview, false},
                                         {"previews/page2.png", preview, true},
