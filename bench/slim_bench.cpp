@@ -368,11 +368,21 @@ void BM_pipeline_tovrin_slim(benchmark::State& state) {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ) != 0) state.SkipWithError("spawn failed");
         posix_spawn_file_actions_destroy(&actions);
+        // The child's own high-water mark (VmHWM belongs to the memory it got at exec; its
+        // ru_maxrss would include this process's size at the moment of the spawn).
         int status = 0;
-        struct rusage usage {};
-        wait4(pid, &status, 0, &usage);
+        const std::string status_file = "/proc/" + std::to_string(pid) + "/status";
+        for (;;) {
+            if (FILE* f = std::fopen(status_file.c_str(), "r")) {
+                char line[256];
+                while (std::fgets(line, sizeof line, f))
+                    if (std::strncmp(line, "VmHWM:", 6) == 0) peak_kb = std::max(peak_kb, std::atol(line + 6));
+                std::fclose(f);
+            }
+            if (waitpid(pid, &status, WNOHANG) == pid) break;
+            usleep(200);
+        }
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("tovrin-slim failed");
-        peak_kb = std::max(peak_kb, usage.ru_maxrss);
     }
     clear_work(doc);
     state.counters["doc_MB"] = doc_mb;
