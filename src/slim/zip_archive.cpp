@@ -240,7 +240,12 @@ bool units_equal(std::u16string_view a, std::u16string_view b, size_t n) {
 }
 }  // namespace
 
+// The names are compared as NUL-terminated strings, so a name stops at an embedded NUL.
+static std::u16string_view up_to_nul(std::u16string_view s) { return s.substr(0, s.find(u'\0')); }
+
 bool zip_names_equal(std::u16string_view a, std::u16string_view b) {
+    a = up_to_nul(a);
+    b = up_to_nul(b);
     return a.size() == b.size() && units_equal(a, b, a.size());
 }
 

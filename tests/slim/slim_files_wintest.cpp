@@ -108,6 +108,7 @@ TEST(Win32Names, MatchCompareStringOrdinal) {
         {u"\u6587\u4ef6", u"\u6587\u4ef6"},
         {u"abc", u"abd"},
         {u"ab", u"abc"},
+        {std::u16string(u"root.dat\0junk", 13), u"ROOT.DAT"},
     };
     for (const auto& [a, b] : pairs) {
         const int win = CompareStringOrdinal(reinterpret_cast<const wchar_t*>(a.c_str()), -1,

@@ -59,6 +59,7 @@ TEST(ZipNames, MatchingIgnoresCaseAndSlashDirection) {
         {u"stra\u00dfe", u"STRASSE", false},
         {u"i", u"\u0130", false},
         {u"", u"", true},
+        {std::u16string(u"root.dat\0junk", 13), u"ROOT.DAT", true},   // names end at a NUL
     };
     for (const auto& c : cases) EXPECT_EQ(zip_names_equal(c.a, c.b), c.equal);
     EXPECT_FALSE(zip_name_has_prefix(u"previews", u"previews/"));
