@@ -31,6 +31,9 @@ tovrin_wine_template() {
     DISPLAY= "$WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Microsoft YaHei UI' /d 'Noto Sans CJK SC' /f >/dev/null 2>&1
     DISPLAY= "$WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma /d 'Noto Sans CJK SC' /f >/dev/null 2>&1
     DISPLAY= "$WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Segoe UI' /d 'Noto Sans CJK SC' /f >/dev/null 2>&1
+    # Tests reach loopback only: a Tovrin started by any test looks for its web service there
+    # (tests that need the service start a local one and set their own port).
+    DISPLAY= "$WINE" reg add 'HKCU\Software\Tovrin' /v ServiceHost /d localhost /f >/dev/null 2>&1
     "$WINESERVER" -w
     [ -d "$TOVRIN_WINE_TEMPLATE/drive_c" ] && touch "$TOVRIN_WINE_TEMPLATE/.ready"
   ) 9>"$TOVRIN_WINE_TEMPLATE.lock"

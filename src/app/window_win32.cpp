@@ -6,9 +6,13 @@
 #include "app/dispatch.h"
 #include "app/layout.h"
 #include "app/render_win32.h"
+#include "cloud/cloud_win32.h"
+#include "cloud/signature_db.h"
 #include "common/win32_text.h"
+#include "envcheck/printer_switch.h"
 #include "i18n/preferences.h"
 #include "i18n/strings.h"
+#include "target/instances_win32.h"
 
 namespace {
 
@@ -39,18 +43,22 @@ void on_create(HWND window) {
     s.client_width = to_logical(client.right - client.left);
     s.client_height = to_logical(client.bottom - client.top);
 
-    // Signature database: built-in rules, then the cached file, then the status text and the
-    // "[Signatures] ..." line (cloud/).
+    SignatureDb& db = signature_db();
+    db.rules = builtin_rules();
+    SignatureLoadResult loaded = load_signature_cache(db);
+    s.signature_status_text = startup_signature_status(loaded.message);
 
     append_report_line(u"Tovrin ready. When CDR hangs, switch to the Diagnose tab and click Capture Now.");
+    append_report_line(signature_load_line(loaded));
 
-    // Background signature update, only when the network switch is on (cloud/).
+    // Only when the switch is on now; toggling later neither starts nor stops it.
+    start_background_update(window);
 
-    // Instance list (target/).
+    refresh_instances();
 }
 
 void on_destroy() {
-    // Restore the default printer when the temporary switch is active (envcheck/).
+    restore_printer_at_exit();
     save_preferences();
     release_device_resources();
     PostQuitMessage(0);
@@ -118,7 +126,8 @@ bool on_key_down(HWND window, WPARAM key) {
 }
 
 void on_signatures_updated(HWND window) {
-    // Merge the cache file the background update wrote (cloud/).
+    std::u16string line = hot_update_line(load_signature_cache(signature_db()));
+    if (!line.empty()) append_report_line(std::move(line));
     invalidate(window);
 }
 
@@ -143,6 +152,10 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
         case WM_DESTROY:
             on_destroy();
             return 0;
+        case WM_ENDSESSION:
+            // Log-off or shut-down: no WM_DESTROY follows, so the printer goes back now.
+            if (wparam) restore_printer_at_exit();
+            return 0;
         case WM_SIZE: {
             UINT w = LOWORD(lparam), h = HIWORD(lparam);
             resize_render_target(w ? w : 1, h ? h : 1);
@@ -151,9 +164,13 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
             invalidate(window);
             return 0;
         }
-        case WM_PAINT:
-            render_window(window);
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            BeginPaint(window, &ps);
+            render_window();
+            EndPaint(window, &ps);
             return 0;
+        }
         case WM_ERASEBKGND:
             return 1;
         case WM_GETMINMAXINFO: {

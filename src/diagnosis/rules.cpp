@@ -1,5 +1,7 @@
 #include "diagnosis/rules.h"
 
+#include "diagnosis/classify.h"
+
 std::vector<DiagnosisRule> builtin_rules() {
     return {
         {"print-spool-001", kCategoryPrint, u"", u"", u"Stuck in print spooling", u"high",
@@ -33,4 +35,58 @@ int32_t category_from_name(std::string_view name) {
     for (const Name& n : kNames)
         if (n.text == name) return n.category;
     return kCategoryUnclassified;
+}
+
+FallbackVerdict fallback_verdict(int32_t category) {
+    switch (category) {
+        case kCategoryPlugin:
+            return {u"Stuck in a third-party plugin", u"Temporarily move the plugin file out to verify."};
+        case kCategoryPrint:
+            return {u"Likely a print subsystem issue",
+                    u"Check the default printer status, try switching to a virtual printer."};
+        case kCategoryFont:
+            return {u"Likely a font issue", u"Trim system fonts, check recently installed fonts."};
+        case kCategoryCdrCore:
+            return {u"Blocked in a CDR core module",
+                    u"Please submit this stack signature so we can analyze and add it."};
+        case kCategoryThirdParty:
+            return {u"Blocked in a third-party component",
+                    u"This component is not part of CDR itself - submit the signature to confirm its source."};
+        default:
+            return {u"Could not classify automatically",
+                    u"Copy the raw stack, or click 'Submit Unknown' to help improve the signature database."};
+    }
+}
+
+namespace {
+
+bool rule_qualifies(const DiagnosisRule& rule, const Classification& c, const std::vector<StackFrame>& frames) {
+    if (rule.category != c.category) return false;
+    if (!rule.module.empty() && !contains_ignoring_case(c.blame_frame.module_name, rule.module) &&
+        !contains_ignoring_case(c.blame_frame.image_path, rule.module))
+        return false;
+    if (rule.func.empty()) return true;
+    for (const StackFrame& f : frames)
+        if (contains_ignoring_case(f.symbol, rule.func)) return true;
+    return false;
+}
+
+}  // namespace
+
+MatchResult match_rules(const std::vector<DiagnosisRule>& rules, const Classification& classification,
+                        const std::vector<StackFrame>& frames) {
+    MatchResult result;
+    for (bool specific_pass : {true, false}) {
+        for (const DiagnosisRule& rule : rules) {
+            bool specific = !rule.module.empty() || !rule.func.empty();
+            if (specific != specific_pass || !rule_qualifies(rule, classification, frames)) continue;
+            result.matched = true;
+            result.rule = &rule;
+            return result;
+        }
+    }
+    FallbackVerdict v = fallback_verdict(classification.category);
+    result.title = std::u16string(v.title);
+    result.advice = std::u16string(v.advice);
+    return result;
 }

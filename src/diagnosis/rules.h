@@ -32,3 +32,25 @@ std::vector<DiagnosisRule> builtin_rules();
 
 // Category of a rule file's "category" text (exact case); anything else is unclassified.
 int32_t category_from_name(std::string_view name);
+
+struct Classification;
+struct StackFrame;
+
+struct MatchResult {
+    bool matched = false;
+    const DiagnosisRule* rule = nullptr;   // into the rule list; valid until the list changes
+    std::u16string title;                  // fallback verdict; empty when a rule matched
+    std::u16string advice;
+};
+
+// Headline and advice used when no rule explains a category.
+struct FallbackVerdict {
+    std::u16string_view title;
+    std::u16string_view advice;
+};
+FallbackVerdict fallback_verdict(int32_t category);
+
+// Specific rules (module or func set) first, then generic ones, each pass in list order;
+// the first rule of the classification's category whose texts are found wins.
+MatchResult match_rules(const std::vector<DiagnosisRule>& rules, const Classification& classification,
+                        const std::vector<StackFrame>& frames);

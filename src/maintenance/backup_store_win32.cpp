@@ -1,6 +1,10 @@
+#include "maintenance/backup_store_win32.h"
+
 #include <windows.h>
+#include <shlobj.h>
 #include <shlwapi.h>
 
+#include "common/text.h"
 #include "common/win32_text.h"
 #include "maintenance/backup_store.h"
 
@@ -13,4 +17,89 @@ bool ensure_directory(std::u16string_view path) {
     if (slash != std::u16string_view::npos && slash >= 3) ensure_directory(path.substr(0, slash));
     if (CreateDirectoryW(wide.c_str(), nullptr)) return true;
     return GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+bool path_exists(std::u16string_view path) { return PathFileExistsW(to_wide(path).c_str()) != FALSE; }
+
+std::u16string roaming_app_data() {
+    wchar_t folder[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder))) return {};
+    return from_wide(folder);
+}
+
+std::vector<std::u16string> list_coreldraw_versions() {
+    std::vector<std::u16string> versions;
+    const std::u16string appdata = roaming_app_data();
+    if (appdata.empty()) return versions;
+    const std::wstring pattern = to_wide(appdata + u"\\Corel\\CorelDRAW Graphics Suite *");
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileW(pattern.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return versions;
+    do {
+        const std::u16string name = from_wide(data.cFileName);
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && is_coreldraw_version_folder(name))
+            versions.push_back(name);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return versions;
+}
+
+bool move_to_path(std::u16string_view source, std::u16string_view target, std::u16string& error) {
+    const size_t slash = target.find_last_of(u"\\/");
+    if (slash != std::u16string_view::npos && !ensure_directory(target.substr(0, slash))) {
+        error = u"Failed to create backup parent directory";
+        return false;
+    }
+    if (MoveFileExW(to_wide(source).c_str(), to_wide(target).c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD code = GetLastError();
+    if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) error.clear();
+    else error = u"Move failed code=" + u16_decimal_unsigned(code);
+    return false;
+}
+
+uint64_t directory_size(std::u16string_view folder) {
+    const std::u16string base(folder);
+    WIN32_FIND_DATAW data{};
+    HANDLE find = FindFirstFileW(to_wide(base + u"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return 0;
+    uint64_t total = 0;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            // A junction or symbolic link is not followed: what it points at is not moved.
+            if (!(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                total += directory_size(base + u"\\" + from_wide(name));
+        } else {
+            total += (uint64_t(data.nFileSizeHigh) << 32) + data.nFileSizeLow;
+        }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return total;
+}
+
+bool write_manifest_file(std::u16string_view path, const std::vector<std::u16string>& lines) {
+    const std::string bytes = format_manifest(lines);
+    HANDLE f = CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    bool ok = WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
+    ok = FlushFileBuffers(f) && ok;
+    ok = CloseHandle(f) && ok;
+    return ok;
+}
+
+bool read_manifest_file(std::u16string_view path, std::vector<std::u16string>& lines) {
+    HANDLE f = CreateFileW(to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    std::string bytes;
+    char buffer[4096];
+    DWORD got = 0;
+    // A manifest holds seven paths; anything past 1 MiB is not one.
+    while (bytes.size() < (1u << 20) && ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got > 0)
+        bytes.append(buffer, got);
+    CloseHandle(f);
+    lines = parse_manifest(bytes);
+    return true;
 }

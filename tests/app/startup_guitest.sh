@@ -24,6 +24,8 @@ stop_tovrin() {    # closes the window and returns tovrin.exe's exit code
 
 # 1. Size, minimum size, the start-up report, exit code and config.json.
 tovrin_wine_prefix || exit 1
+# Network switch off: no background update, so the report holds exactly the two start-up lines.
+DISPLAY= "$WINE" reg add 'HKCU\Software\Tovrin' /v NetworkEnabled /d 0 /f >/dev/null 2>&1
 start_tovrin
 "$WINE" "$PROBE" title 4 || fail "English title expected"
 "$WINE" "$PROBE" size 1040 880 || fail "window size at 96 DPI"
@@ -35,7 +37,7 @@ sleep 0.3
 xdotool key --window "$wid" ctrl+a ctrl+c
 sleep 0.5
 clip=$("$WINE" "$PROBE" clipboard | tr -d '\r')
-[ "$clip" = 'Tovrin ready. When CDR hangs, switch to the Diagnose tab and click Capture Now.\r\n' ] || fail "clipboard: $clip"
+[ "$clip" = 'Tovrin ready. When CDR hangs, switch to the Diagnose tab and click Capture Now.\r\n[Signatures] Using built-in base signature database (4 rules)\r\n' ] || fail "clipboard: $clip"
 # The X side sees the same text.
 xclip -o -selection clipboard | grep -q '^Tovrin ready\.' || fail "X clipboard"
 stop_tovrin; rc=$?

@@ -5,12 +5,25 @@
 //   window_probe mintrack W H      shrink the window to 100 x 100; exit 0 when it stays W x H
 //   window_probe clipboard         print the clipboard's text, CR and LF written as \r and \n
 //   window_probe close             ask the window to close (WM_CLOSE)
+//   window_probe layout LANG TAB [clip]
+//                                  lay the window out as Tovrin does (DirectWrite measuring, the
+//                                  window's client size and DPI) for that language and tab, and
+//                                  print, in client pixels:
+//                                    client W H DPI
+//                                    rect NAME LEFT TOP RIGHT BOTTOM   (report_area, status_bar)
+//                                    region KIND ID LEFT TOP RIGHT BOTTOM SELECTED
+//                                  with clip, the clipboard's text is taken as the report lines and
+//                                  every visible one is printed as: slot LINE TOP BOTTOM
 #include <windows.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cwchar>
 #include <string>
 
+#include "app/app_state.h"
+#include "app/layout.h"
+#include "app/render_win32.h"
 #include "common/win32_text.h"
 #include "i18n/strings.h"
 
@@ -34,6 +47,63 @@ void print_utf8(const std::wstring& text) {
     char buf[2048];
     int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, buf, sizeof(buf), nullptr, nullptr);
     if (n > 0) std::printf("%s\n", buf);
+}
+
+std::wstring clipboard_text() {
+    std::wstring text;
+    if (!OpenClipboard(nullptr)) return text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (auto* p = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = p;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+int print_layout(HWND w, int lang, int tab, bool with_lines) {
+    load_language_tables();
+    set_current_language(lang);
+    create_device_independent_resources();
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    auto dpi_fn = reinterpret_cast<GetDpiForWindowFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    UINT dpi = dpi_fn ? dpi_fn(w) : 96;
+    if (dpi == 0) dpi = 96;
+    RECT client{};
+    GetClientRect(w, &client);
+    AppState& s = app_state();
+    s.dpi = dpi;
+    s.dpi_f = float(dpi);
+    s.client_width = float(client.right) * 96.0f / s.dpi_f;
+    s.client_height = float(client.bottom) * 96.0f / s.dpi_f;
+    s.current_tab = tab;
+    if (with_lines) {
+        std::wstring text = clipboard_text();
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find(L"\r\n", start);
+            if (end == std::wstring::npos) end = text.size();
+            s.report_lines.push_back(from_wide(std::wstring_view(text).substr(start, end - start)));
+            start = end + 2;
+        }
+    }
+    build_layout();
+    const float k = s.dpi_f / 96.0f;
+    auto px = [k](float v) { return long(std::lround(v * k)); };
+    std::printf("client %ld %ld %u\n", client.right, client.bottom, dpi);
+    auto print_rect = [&](const char* name, const Rect& r) {
+        std::printf("rect %s %ld %ld %ld %ld\n", name, px(r.x), px(r.y), px(r.x + r.w), px(r.y + r.h));
+    };
+    print_rect("report_area", layout().report_area);
+    print_rect("status_bar", layout().status_bar);
+    for (const Region& r : layout().regions)
+        std::printf("region %u %u %ld %ld %ld %ld %d\n", r.kind, r.id, px(r.x), px(r.y), px(r.x + r.w), px(r.y + r.h),
+                    r.selected ? 1 : 0);
+    for (const ReportSlot& slot : visible_report_slots())
+        std::printf("slot %d %ld %ld\n", slot.line, px(slot.top), px(slot.bottom));
+    return 0;
 }
 
 bool has_size(HWND w, int width, int height) {
@@ -73,16 +143,10 @@ int wmain(int argc, wchar_t** argv) {
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         return ok ? 0 : 1;
     }
+    if (cmd == L"layout" && argc >= 4)
+        return print_layout(w, _wtoi(argv[2]), _wtoi(argv[3]), argc >= 5 && std::wstring(argv[4]) == L"clip");
     if (cmd == L"clipboard") {
-        if (!OpenClipboard(nullptr)) return 1;
-        std::wstring text;
-        if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-            if (auto* p = static_cast<const wchar_t*>(GlobalLock(data))) {
-                text = p;
-                GlobalUnlock(data);
-            }
-        }
-        CloseClipboard();
+        std::wstring text = clipboard_text();
         std::wstring shown;
         for (wchar_t c : text) shown += c == L'\r' ? L"\\r" : c == L'\n' ? L"\\n" : std::wstring(1, c);
         print_utf8(shown);

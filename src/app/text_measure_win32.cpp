@@ -1,0 +1,46 @@
+// The layout's measuring hooks, answered by DirectWrite with the renderer's text formats.
+#include <windows.h>
+#include <dwrite.h>
+
+#include "app/layout.h"
+#include "app/render_win32.h"
+#include "cloud/network_switch.h"
+
+namespace {
+
+// Returns the layout's metrics, or false when no layout could be made.
+bool layout_metrics(std::u16string_view text, IDWriteTextFormat* format, float max_w, float max_h,
+                    DWRITE_TEXT_METRICS* metrics) {
+    IDWriteTextLayout* tl = nullptr;
+    HRESULT hr = dwrite_factory()->CreateTextLayout(reinterpret_cast<const WCHAR*>(text.data()), UINT32(text.size()),
+                                                    format, max_w, max_h, &tl);
+    if (FAILED(hr) || !tl) return false;
+    hr = tl->GetMetrics(metrics);
+    tl->Release();
+    return SUCCEEDED(hr);
+}
+
+float directwrite_text_width(std::u16string_view text, TextFormatId id) {
+    IDWriteTextFormat* format = text_format(id);
+    if (!dwrite_factory() || !format) return 0;
+    DWRITE_TEXT_METRICS m{};
+    if (!layout_metrics(text, format, 4000, 60, &m)) return -1;
+    return m.widthIncludingTrailingWhitespace;
+}
+
+float directwrite_report_height(std::u16string_view text, float width) {
+    IDWriteTextFormat* format = text_format(TextFormatId::Report);
+    if (!dwrite_factory() || !format) return -1;
+    DWRITE_TEXT_METRICS m{};
+    if (!layout_metrics(text, format, width, 1000, &m)) return -1;
+    return m.height;
+}
+
+}  // namespace
+
+void install_layout_hooks() {
+    LayoutHooks& hooks = layout_hooks();
+    hooks.text_width = directwrite_text_width;
+    hooks.report_text_height = directwrite_report_height;
+    hooks.network_enabled = network_enabled;
+}

@@ -1,0 +1,95 @@
+#include "cloud/cloud_win32.h"
+
+#include <process.h>
+
+#include "app/app_state.h"
+#include "app/window_win32.h"
+#include "cloud/http_client_win32.h"
+#include "cloud/network_switch.h"
+#include "cloud/signature_cache_win32.h"
+#include "diagnosis/last_capture.h"
+
+namespace {
+
+bool ask_with_message_box(const wchar_t* title, const wchar_t* text) {
+    return MessageBoxW(nullptr, text, title, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+SubmitQuestion g_question = ask_with_message_box;
+
+const wchar_t* wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
+
+}  // namespace
+
+std::u16string update_signatures(SignatureDb& db) {
+    if (!network_enabled()) return kUpdateNetworkDisabled;
+    std::string body = http_request(u"GET", kSignaturesPath, {});
+    UpdateOutcome outcome = apply_signature_download(db, body);
+    if (outcome.write_cache) write_cache_file(signature_cache_path(), body);   // a failed write is not reported
+    return outcome.message;
+}
+
+void update_signatures_action() {
+    append_report_line(u"[Cloud] Updating signatures...");
+    std::u16string message = update_signatures(signature_db());
+    append_report_line(u"[Cloud] " + message);
+    app_state().signature_status_text = update_status_text(message);
+}
+
+bool background_update() {
+    if (!network_enabled()) return false;
+    std::string body = http_request(u"GET", kSignaturesPath, {});
+    if (!background_reply_acceptable(body)) return false;
+    return write_cache_file(signature_cache_path(), body);
+}
+
+unsigned __stdcall background_update_thread(void* window_holder) {
+    HWND* holder = static_cast<HWND*>(window_holder);
+    HWND window = *holder;
+    delete holder;
+    if (background_update()) PostMessageW(window, WM_APP_SIGNATURES_UPDATED, 0, 0);
+    return 0;
+}
+
+bool start_background_update(HWND window) {
+    if (!network_enabled()) return false;
+    HWND* holder = new HWND(window);
+    uintptr_t thread = _beginthreadex(nullptr, 0, background_update_thread, holder, 0, nullptr);
+    if (thread == 0) {
+        // Nothing else depends on the worker: without it the run simply has no background update.
+        delete holder;
+        return false;
+    }
+    CloseHandle(reinterpret_cast<HANDLE>(thread));
+    return true;
+}
+
+std::u16string submit_capture(const std::u16string& cdr_version, const std::vector<StackFrame>& frames,
+                              int32_t category) {
+    if (!network_enabled()) return kSubmitNetworkDisabled;
+    std::string reply = http_request(u"POST", kSubmitPath, submission_body(cdr_version, frames, category));
+    return submit_reply_message(reply, frames.size());
+}
+
+void submit_capture_action(const std::u16string& cdr_version, const std::vector<StackFrame>& frames,
+                           int32_t category) {
+    if (frames.empty()) {
+        append_report_line(kSubmitNoCapture);
+        return;
+    }
+    if (!g_question(wide(kSubmitQuestionTitle), wide(kSubmitQuestionText))) return;
+    append_report_line(u"[Submit] " + submit_capture(cdr_version, frames, category));
+}
+
+void submit_action() {
+    submit_capture_action(last_capture_version(), last_capture_frames(), last_capture_category());
+}
+
+void toggle_network(HWND window) {
+    bool was_on = network_enabled();
+    set_network_enabled(!was_on);
+    append_report_line(network_toggle_line(was_on));
+    InvalidateRect(window, nullptr, FALSE);
+}
+
+void set_submit_question(SubmitQuestion question) { g_question = question ? question : ask_with_message_box; }

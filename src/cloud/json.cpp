@@ -1,0 +1,347 @@
+#include "cloud/json.h"
+
+#include <cstdlib>
+
+namespace {
+
+struct Reader {
+    const char* pos;
+    const char* end;
+    bool error = false;
+    int depth = 0;
+
+    bool at_end() const { return pos >= end; }
+    unsigned char peek() const { return static_cast<unsigned char>(*pos); }
+
+    void skip_whitespace() {
+        while (pos < end && (*pos == ' ' || *pos == '\t' || *pos == '\n' || *pos == '\r')) ++pos;
+    }
+
+    bool literal(std::string_view word) {
+        if (size_t(end - pos) < word.size() || std::string_view(pos, word.size()) != word) {
+            error = true;
+            return false;
+        }
+        pos += word.size();
+        return true;
+    }
+
+    JsonValue value();
+    void number(JsonValue& out);
+    bool string(std::string& out);
+    void array(JsonValue& out);
+    void object(JsonValue& out);
+};
+
+bool is_number_byte(char c) {
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E';
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void append_code_unit(std::string& out, unsigned c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+JsonValue Reader::value() {
+    JsonValue v;
+    skip_whitespace();
+    if (at_end()) {
+        error = true;
+        return v;
+    }
+    unsigned char b = peek();
+    if (b < '"' || b > '{') {
+        number(v);
+    } else if (b == '"') {
+        v.kind = kJsonString;
+        string(v.text);
+    } else if (b == '[') {
+        array(v);
+    } else if (b == '{') {
+        object(v);
+    } else if (b == 't') {
+        if (literal("true")) {
+            v.kind = kJsonBool;
+            v.boolean = true;
+        }
+    } else if (b == 'f') {
+        if (literal("false")) v.kind = kJsonBool;
+    } else if (b == 'n') {
+        literal("null");
+    } else {
+        number(v);
+    }
+    return v;
+}
+
+void Reader::number(JsonValue& out) {
+    skip_whitespace();
+    const char* start = pos;
+    if (pos < end && (*pos == '+' || *pos == '-')) ++pos;
+    while (pos < end && is_number_byte(*pos)) ++pos;
+    if (pos == start) {
+        error = true;
+        return;
+    }
+    // strtod needs a terminated copy; what it could read past the run (hex, inf, nan) would
+    // be refused by the enclosing reader anyway.
+    std::string run(start, pos);
+    out.kind = kJsonNumber;
+    out.number = std::strtod(run.c_str(), nullptr);
+}
+
+bool Reader::string(std::string& out) {
+    skip_whitespace();
+    if (at_end() || *pos != '"') {
+        error = true;
+        return false;
+    }
+    ++pos;
+    while (pos < end) {
+        char c = *pos++;
+        if (c == '"') return true;
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (pos >= end) break;
+        char e = *pos++;
+        switch (e) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                if (end - pos < 4) {
+                    error = true;
+                    return false;
+                }
+                unsigned c16 = 0;
+                for (int i = 0; i < 4; ++i) {
+                    int d = hex_digit(pos[i]);
+                    if (d < 0) {
+                        error = true;
+                        return false;
+                    }
+                    c16 = c16 * 16 + unsigned(d);
+                }
+                pos += 4;
+                append_code_unit(out, c16);
+                break;
+            }
+            default:
+                error = true;
+                return false;
+        }
+    }
+    error = true;   // no closing quote
+    return false;
+}
+
+void Reader::array(JsonValue& out) {
+    ++pos;   // '['
+    if (++depth > kJsonMaxDepth) {
+        error = true;
+        return;
+    }
+    out.kind = kJsonArray;
+    skip_whitespace();
+    if (pos < end && *pos == ']') {
+        ++pos;
+        --depth;
+        return;
+    }
+    for (;;) {
+        out.items.push_back(value());
+        if (error) return;
+        skip_whitespace();
+        if (at_end()) break;
+        char c = *pos++;
+        if (c == ',') continue;
+        if (c == ']') {
+            --depth;
+            return;
+        }
+        break;
+    }
+    error = true;
+}
+
+void Reader::object(JsonValue& out) {
+    ++pos;   // '{'
+    if (++depth > kJsonMaxDepth) {
+        error = true;
+        return;
+    }
+    out.kind = kJsonObject;
+    skip_whitespace();
+    if (pos < end && *pos == '}') {
+        ++pos;
+        --depth;
+        return;
+    }
+    for (;;) {
+        std::string key;
+        if (!string(key)) return;
+        skip_whitespace();
+        if (at_end() || *pos != ':') break;
+        ++pos;
+        JsonValue v = value();
+        if (error) return;
+        out.members.insert_or_assign(std::move(key), std::move(v));
+        skip_whitespace();
+        if (at_end()) break;
+        char c = *pos++;
+        if (c == ',') continue;
+        if (c == '}') {
+            --depth;
+            return;
+        }
+        break;
+    }
+    error = true;
+}
+
+}  // namespace
+
+JsonValue parse_json(std::string_view text) {
+    Reader r{text.data(), text.data() + text.size()};
+    JsonValue v = r.value();
+    if (r.error) return JsonValue{};
+    r.skip_whitespace();
+    if (!r.at_end()) return JsonValue{};
+    return v;
+}
+
+const JsonValue& json_member(const JsonValue& value, std::string_view key) {
+    static const JsonValue kNull;
+    if (value.kind != kJsonObject) return kNull;
+    auto it = value.members.find(std::string(key));
+    return it == value.members.end() ? kNull : it->second;
+}
+
+std::u16string utf8_to_wide(std::string_view bytes) {
+    std::u16string out;
+    out.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    size_t n = bytes.size(), i = 0;
+    while (i < n) {
+        unsigned b = p[i];
+        if (b < 0x80) {
+            out += char16_t(b);
+            ++i;
+            continue;
+        }
+        // Length and the allowed range of the second byte. A malformed sequence becomes one
+        // U+FFFD for its valid prefix; the byte that breaks it starts afresh. (Wine turns a
+        // sequence cut by the end of the text into one U+FFFD for all the remaining bytes,
+        // valid ones included; characters are never dropped here.)
+        int len = 0;
+        unsigned lo = 0x80, hi = 0xBF, cp = 0;
+        if (b >= 0xC2 && b <= 0xDF) {
+            len = 2;
+            cp = b & 0x1F;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3;
+            cp = b & 0x0F;
+            if (b == 0xE0) lo = 0xA0;
+            if (b == 0xED) hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4;
+            cp = b & 0x07;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;
+        } else {
+            out += u'\uFFFD';
+            ++i;
+            continue;
+        }
+        if (i + size_t(len) > n) {
+            // Cut by the end of the text: one U+FFFD for the rest when it is all continuation
+            // bytes, as the platform does.
+            size_t k = i + 1;
+            while (k < n && (p[k] & 0xC0) == 0x80) ++k;
+            if (k == n) {
+                out += u'\uFFFD';
+                break;
+            }
+        }
+        size_t j = i + 1;
+        bool ok = true;
+        for (int k = 1; k < len; ++k, ++j) {
+            unsigned c = j < n ? p[j] : 0x100;
+            if (c < 0x80 || c > 0xBF) {
+                ok = false;
+                break;
+            }
+            if (k == 1 && (c < lo || c > hi)) {
+                // Overlong, surrogate or beyond U+10FFFF: the platform replaces the lead and
+                // this byte together.
+                ++j;
+                ok = false;
+                break;
+            }
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        i = j;
+        if (!ok) {
+            out += u'\uFFFD';
+        } else if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += char16_t(0xD800 | (cp >> 10));
+            out += char16_t(0xDC00 | (cp & 0x3FF));
+        } else {
+            out += char16_t(cp);
+        }
+    }
+    return out;
+}
+
+std::string wide_to_utf8(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t n = text.size();
+    for (size_t i = 0; i < n; ++i) {
+        unsigned c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            unsigned cp = 0x10000 + ((c - 0xD800) << 10) + (unsigned(text[i + 1]) - 0xDC00);
+            ++i;
+            out += char(0xF0 | (cp >> 18));
+            out += char(0x80 | ((cp >> 12) & 0x3F));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}

@@ -1,0 +1,432 @@
+// Captures the stack of a hung thread of another process.
+//
+// The thread is suspended only long enough to take its register context and copy its stack
+// memory; the walk (StackWalk64) and the naming run after it is resumed, reading stack
+// addresses from the copy. The symbol engine is made ready before the suspension.
+#include "diagnosis/capture_win32.h"
+
+#include <windows.h>
+#include <dbghelp.h>
+#include <psapi.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/win32_text.h"
+#include "target/instances_win32.h"
+
+namespace {
+
+constexpr DWORD kProcessAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;                  // 0x0410
+constexpr DWORD kThreadAccess = THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION;   // 0x004A
+constexpr DWORD kSymbolOptions = SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS | SYMOPT_LOAD_LINES;    // 0x16
+constexpr DWORD kMaxNameChars = 2000;
+// A stack copy larger than this is not taken (a stack region is normally far smaller).
+constexpr SIZE_T kMaxStackCopy = 16u << 20;
+
+constexpr char16_t kErrOpenProcess[] =
+    u"Cannot open the CDR process (insufficient rights). Make sure CDR and this tool run as the same user.";
+constexpr char16_t kErrOpenThread[] =
+    u"Cannot access the CDR main thread. It may be protected by security software - try whitelisting Tovrin.";
+constexpr char16_t kErrSuspend[] = u"Failed to suspend the thread, please retry.";
+constexpr char16_t kErrContext[] = u"Failed to read thread context.";
+constexpr char16_t kErrWalk[] = u"Stack walk failed. CDR may have recovered - capture again while it hangs.";
+
+std::mutex g_capture_lock;
+
+// The symbol engine's process: our own handle, kept open while the context is live, so a
+// later capture of the same process walks and names with a valid handle.
+struct SymbolContext {
+    HANDLE symbol_process = nullptr;
+    uint32_t symbol_pid = 0;
+    uint32_t initialisations = 0;
+};
+SymbolContext g_symbols;
+
+void end_symbol_context() {
+    if (!g_symbols.symbol_process) return;
+    SymCleanup(g_symbols.symbol_process);
+    CloseHandle(g_symbols.symbol_process);
+    g_symbols.symbol_process = nullptr;
+    g_symbols.symbol_pid = 0;
+}
+
+// The capture's access rights hold no SYNCHRONIZE, so ask for the exit code instead of waiting.
+bool process_has_exited(HANDLE process) {
+    DWORD code = 0;
+    return GetExitCodeProcess(process, &code) && code != STILL_ACTIVE;
+}
+
+// Tells the engine about modules the process loaded since the context was made (a plug-in
+// loaded late, say): without them the walk ends at their first frame. Wine's
+// SymRefreshModuleList does not add them, so they are loaded one by one. Runs before the
+// thread is suspended.
+void load_new_modules(HANDLE sym) {
+    std::vector<HMODULE> modules(1024);
+    DWORD needed = 0;
+    if (!K32EnumProcessModules(sym, modules.data(), DWORD(modules.size() * sizeof(HMODULE)), &needed)) return;
+    modules.resize(std::min<size_t>(modules.size(), needed / sizeof(HMODULE)));
+    for (HMODULE m : modules) {
+        DWORD64 base = reinterpret_cast<DWORD64>(m);
+        IMAGEHLP_MODULEW64 known{};
+        known.SizeOfStruct = sizeof(known);
+        if (SymGetModuleInfoW64(sym, base, &known)) continue;
+        MODULEINFO info{};
+        wchar_t path[MAX_PATH] = {};
+        if (!K32GetModuleInformation(sym, m, &info, sizeof(info)) ||
+            K32GetModuleFileNameExW(sym, m, path, MAX_PATH) == 0)
+            continue;
+        SymLoadModuleExW(sym, nullptr, path, nullptr, base, info.SizeOfImage, nullptr, 0);
+    }
+}
+
+bool ensure_symbol_context(HANDLE process, uint32_t pid) {
+    if (g_symbols.symbol_process && g_symbols.symbol_pid == pid && !process_has_exited(g_symbols.symbol_process)) {
+        load_new_modules(g_symbols.symbol_process);
+        return true;
+    }
+    end_symbol_context();
+    SymSetOptions(kSymbolOptions);
+    HANDLE own = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return false;
+    if (!SymInitializeW(own, nullptr, TRUE)) {
+        CloseHandle(own);
+        return false;
+    }
+    g_symbols.symbol_process = own;
+    g_symbols.symbol_pid = pid;
+    ++g_symbols.initialisations;
+    return true;
+}
+
+// The copy of the thread's stack that the walk reads from, and the live process for the rest.
+struct StackCopy {
+    HANDLE process = nullptr;
+    DWORD64 base = 0;
+    std::vector<uint8_t> bytes;
+};
+StackCopy g_stack;   // guarded by the capture lock
+
+BOOL CALLBACK read_from_stack_copy(HANDLE, DWORD64 address, PVOID buffer, DWORD size, LPDWORD read) {
+    const StackCopy& s = g_stack;
+    if (address >= s.base && size <= s.bytes.size() && address - s.base <= s.bytes.size() - size) {
+        memcpy(buffer, s.bytes.data() + (address - s.base), size);
+        if (read) *read = size;
+        return TRUE;
+    }
+    SIZE_T got = 0;
+    BOOL ok = ReadProcessMemory(s.process, reinterpret_cast<LPCVOID>(address), buffer, size, &got);
+    if (read) *read = DWORD(got);
+    return ok && got == size;
+}
+
+// Copies the stack from rsp to the end of its memory region; false when nothing could be read.
+bool copy_stack(HANDLE process, DWORD64 rsp) {
+    g_stack.base = rsp;
+    g_stack.bytes.clear();
+    MEMORY_BASIC_INFORMATION info{};
+    if (VirtualQueryEx(process, reinterpret_cast<LPCVOID>(rsp), &info, sizeof(info)) == 0) return false;
+    if (info.State != MEM_COMMIT) return false;
+    DWORD64 end = reinterpret_cast<DWORD64>(info.BaseAddress) + info.RegionSize;
+    if (end <= rsp) return false;
+    SIZE_T size = SIZE_T(std::min<DWORD64>(end - rsp, kMaxStackCopy));
+    g_stack.bytes.resize(size);
+    SIZE_T got = 0;
+    if (!ReadProcessMemory(process, reinterpret_cast<LPCVOID>(rsp), g_stack.bytes.data(), size, &got) &&
+        got == 0) {
+        g_stack.bytes.clear();
+        return false;
+    }
+    g_stack.bytes.resize(got);
+    return got > 0;
+}
+
+// ---- Names from export tables, for modules the engine has no symbols for -------------------
+
+struct ExportTable {
+    bool loaded = false;
+    struct Entry {
+        DWORD rva;
+        DWORD name_rva;
+    };
+    std::vector<Entry> entries;   // named exports that are code, sorted by rva
+};
+
+bool read_remote(HANDLE process, DWORD64 address, void* out, size_t size) {
+    SIZE_T got = 0;
+    return ReadProcessMemory(process, reinterpret_cast<LPCVOID>(address), out, size, &got) && got == size;
+}
+
+ExportTable load_export_table(HANDLE process, DWORD64 base) {
+    ExportTable table;
+    table.loaded = true;
+    IMAGE_DOS_HEADER dos{};
+    if (!read_remote(process, base, &dos, sizeof(dos)) || dos.e_magic != IMAGE_DOS_SIGNATURE) return table;
+    IMAGE_NT_HEADERS64 nt{};
+    if (dos.e_lfanew <= 0 || !read_remote(process, base + DWORD64(dos.e_lfanew), &nt, sizeof(nt)) ||
+        nt.Signature != IMAGE_NT_SIGNATURE || nt.OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR64_MAGIC ||
+        nt.OptionalHeader.NumberOfRvaAndSizes <= IMAGE_DIRECTORY_ENTRY_EXPORT)
+        return table;
+    const IMAGE_DATA_DIRECTORY dir = nt.OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    if (dir.VirtualAddress == 0 || dir.Size < sizeof(IMAGE_EXPORT_DIRECTORY)) return table;
+    IMAGE_EXPORT_DIRECTORY exports{};
+    if (!read_remote(process, base + dir.VirtualAddress, &exports, sizeof(exports))) return table;
+    constexpr DWORD kMaxExports = 1u << 20;
+    if (exports.NumberOfFunctions > kMaxExports || exports.NumberOfNames > kMaxExports) return table;
+
+    std::vector<DWORD> functions(exports.NumberOfFunctions);
+    std::vector<DWORD> names(exports.NumberOfNames);
+    std::vector<WORD> ordinals(exports.NumberOfNames);
+    if (!functions.empty() &&
+        !read_remote(process, base + exports.AddressOfFunctions, functions.data(), functions.size() * sizeof(DWORD)))
+        return table;
+    if (!names.empty() &&
+        (!read_remote(process, base + exports.AddressOfNames, names.data(), names.size() * sizeof(DWORD)) ||
+         !read_remote(process, base + exports.AddressOfNameOrdinals, ordinals.data(), ordinals.size() * sizeof(WORD))))
+        return table;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (ordinals[i] >= functions.size()) continue;
+        DWORD rva = functions[ordinals[i]];
+        // Forwarders point into the export directory: text, not code.
+        if (rva == 0 || (rva >= dir.VirtualAddress && rva < dir.VirtualAddress + dir.Size)) continue;
+        table.entries.push_back({rva, names[i]});
+    }
+    std::sort(table.entries.begin(), table.entries.end(),
+              [](const ExportTable::Entry& a, const ExportTable::Entry& b) { return a.rva < b.rva; });
+    return table;
+}
+
+std::string read_remote_name(HANDLE process, DWORD64 address) {
+    std::string name;
+    char chunk[128];
+    while (name.size() < kMaxNameChars) {
+        SIZE_T got = 0;
+        if (!ReadProcessMemory(process, reinterpret_cast<LPCVOID>(address + name.size()), chunk, sizeof(chunk), &got) ||
+            got == 0) {
+            // The name may end near the end of a mapping: fall back to single bytes.
+            if (!ReadProcessMemory(process, reinterpret_cast<LPCVOID>(address + name.size()), chunk, 1, &got) ||
+                got == 0)
+                break;
+        }
+        for (SIZE_T i = 0; i < got; ++i) {
+            if (chunk[i] == 0) return name;
+            name.push_back(chunk[i]);
+        }
+    }
+    return name;
+}
+
+std::u16string undecorated(const std::string& name) {
+    std::wstring wide(name.begin(), name.end());   // export names are ASCII
+    if (!wide.empty() && wide[0] == L'?') {
+        std::vector<wchar_t> out(kMaxNameChars + 1);
+        if (UnDecorateSymbolNameW(wide.c_str(), out.data(), kMaxNameChars, UNDNAME_NAME_ONLY) > 0)
+            return from_wide(out.data());
+    }
+    return from_wide(wide).substr(0, kMaxNameChars);
+}
+
+std::map<DWORD64, ExportTable> g_exports;   // per capture, by module base
+
+// The nearest named export at or before address, inside the module at base.
+bool name_from_exports(HANDLE process, DWORD64 base, DWORD64 address, std::u16string& symbol, uint64_t& displacement) {
+    ExportTable& table = g_exports[base];
+    if (!table.loaded) table = load_export_table(process, base);
+    DWORD64 rva = address - base;
+    auto after = std::upper_bound(table.entries.begin(), table.entries.end(), rva,
+                                  [](DWORD64 r, const ExportTable::Entry& e) { return r < e.rva; });
+    if (after == table.entries.begin()) return false;
+    const ExportTable::Entry& e = *(after - 1);
+    std::string name = read_remote_name(process, base + e.name_rva);
+    if (name.empty()) return false;
+    symbol = undecorated(name);
+    displacement = rva - e.rva;
+    return true;
+}
+
+// ---- Walking and naming ----------------------------------------------------------------
+
+
+std::vector<DWORD64> walk(HANDLE sym, HANDLE thread, const CONTEXT& context, bool from_copy) {
+    std::vector<DWORD64> pcs;
+    CONTEXT ctx = context;   // StackWalk64 changes it
+    STACKFRAME64 frame{};
+    frame.AddrPC.Offset = ctx.Rip;
+    frame.AddrFrame.Offset = ctx.Rbp;
+    frame.AddrStack.Offset = ctx.Rsp;
+    frame.AddrPC.Mode = frame.AddrFrame.Mode = frame.AddrStack.Mode = AddrModeFlat;
+    while (pcs.size() < kMaxCaptureFrames) {
+        if (!StackWalk64(IMAGE_FILE_MACHINE_AMD64, sym, thread, &frame, &ctx,
+                         from_copy ? read_from_stack_copy : nullptr, SymFunctionTableAccess64, SymGetModuleBase64,
+                         nullptr))
+            break;
+        if (frame.AddrPC.Offset == 0) break;
+        pcs.push_back(frame.AddrPC.Offset);
+    }
+    return pcs;
+}
+
+std::vector<StackFrame> name_frames(HANDLE sym, HANDLE process, const std::vector<DWORD64>& pcs) {
+    std::vector<StackFrame> frames;
+    // One zeroed buffer per capture: the record and its 2000 name characters.
+    std::vector<uint8_t> buffer(sizeof(SYMBOL_INFOW) + kMaxNameChars * sizeof(wchar_t), 0);
+    auto* info = reinterpret_cast<SYMBOL_INFOW*>(buffer.data());
+    g_exports.clear();
+    for (DWORD64 pc : pcs) {
+        StackFrame f;
+        f.address = pc;
+        IMAGEHLP_MODULEW64 module{};
+        module.SizeOfStruct = sizeof(module);
+        bool in_module = SymGetModuleInfoW64(sym, pc, &module);
+        if (in_module) {
+            f.image_path = from_wide(module.ImageName);
+            f.module_name = from_wide(module.ModuleName);
+        }
+        info->SizeOfStruct = sizeof(SYMBOL_INFOW);
+        info->MaxNameLen = kMaxNameChars;
+        DWORD64 displacement = 0;
+        if (SymFromAddrW(sym, pc, &displacement, info)) {
+            f.symbol = from_wide(std::wstring_view(info->Name, std::min<ULONG>(info->NameLen, kMaxNameChars)));
+            f.displacement = displacement;
+        }
+        if (f.symbol.empty() && in_module && module.BaseOfImage != 0 && pc >= module.BaseOfImage)
+            name_from_exports(process, module.BaseOfImage, pc, f.symbol, f.displacement);
+        IMAGEHLP_LINEW64 line{};
+        line.SizeOfStruct = sizeof(line);
+        DWORD line_displacement = 0;
+        if (SymGetLineFromAddrW64(sym, pc, &line_displacement, &line)) {
+            f.source_file = from_wide(line.FileName);
+            f.line = line.LineNumber;
+        }
+        frames.push_back(std::move(f));
+    }
+    return frames;
+}
+
+double ms_between(LARGE_INTEGER a, LARGE_INTEGER b) {
+    static LARGE_INTEGER frequency = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return f;
+    }();
+    return double(b.QuadPart - a.QuadPart) * 1000.0 / double(frequency.QuadPart);
+}
+
+bool valid_handle(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+
+}  // namespace
+
+CaptureResult capture_thread_stack(uint32_t pid, uint32_t tid, WalkMode mode, CaptureTimings* timings) {
+    LARGE_INTEGER started, suspended_at{}, resumed_at{}, ended;
+    QueryPerformanceCounter(&started);
+    std::lock_guard<std::mutex> lock(g_capture_lock);
+    CaptureResult result;
+
+    HANDLE process = OpenProcess(kProcessAccess, FALSE, pid);
+    // A handle may still open a process that has exited: that is a process gone too.
+    if (valid_handle(process) && process_has_exited(process)) {
+        CloseHandle(process);
+        process = nullptr;
+    }
+    if (!valid_handle(process)) {
+        result.error = kErrOpenProcess;
+        return result;
+    }
+    HANDLE thread = OpenThread(kThreadAccess, FALSE, tid);
+    if (!valid_handle(thread)) {
+        result.error = kErrOpenThread;
+        CloseHandle(process);
+        return result;
+    }
+
+    ensure_symbol_context(process, pid);   // the walk is attempted either way
+    HANDLE sym = g_symbols.symbol_process ? g_symbols.symbol_process : process;
+    g_stack.process = process;
+
+    if (SuspendThread(thread) == DWORD(-1)) {
+        result.error = kErrSuspend;
+        CloseHandle(thread);
+        CloseHandle(process);
+        return result;
+    }
+    QueryPerformanceCounter(&suspended_at);
+
+    alignas(16) CONTEXT context{};
+    context.ContextFlags = CONTEXT_FULL;   // 0x10000B
+    bool have_context = GetThreadContext(thread, &context) != FALSE;
+    std::vector<DWORD64> pcs;
+    std::vector<StackFrame> frames;
+    bool walked = false;
+    if (have_context) {
+        if (mode == WalkMode::WhileSuspended) {
+            pcs = walk(sym, thread, context, false);
+            frames = name_frames(sym, process, pcs);
+            walked = true;
+        } else if (!copy_stack(process, context.Rsp)) {
+            // Without a copy the walk must see the stack as it is now: stay suspended for it.
+            pcs = walk(sym, thread, context, false);
+            walked = true;
+        }
+    }
+    ResumeThread(thread);
+    QueryPerformanceCounter(&resumed_at);
+
+    if (!have_context) {
+        result.error = kErrContext;
+    } else {
+        if (!walked) pcs = walk(sym, thread, context, true);
+        if (mode == WalkMode::FromStackCopy) frames = name_frames(sym, process, pcs);
+        if (frames.empty()) {
+            result.error = kErrWalk;
+        } else {
+            result.ok = true;
+            result.frames = std::move(frames);
+        }
+    }
+    g_stack.bytes.clear();
+    g_stack.bytes.shrink_to_fit();
+    g_stack.process = nullptr;
+    CloseHandle(thread);
+    CloseHandle(process);
+    QueryPerformanceCounter(&ended);
+    if (timings) {
+        timings->suspended_ms = ms_between(suspended_at, resumed_at);
+        timings->total_ms = ms_between(started, ended);
+    }
+    return result;
+}
+
+CaptureResult capture_main_thread_stack(uint32_t pid, uint32_t tid) {
+    return capture_thread_stack(pid, tid, WalkMode::FromStackCopy, nullptr);
+}
+
+uint32_t symbol_context_pid() {
+    std::lock_guard<std::mutex> lock(g_capture_lock);
+    return g_symbols.symbol_pid;
+}
+
+uint32_t symbol_context_initialisations() {
+    std::lock_guard<std::mutex> lock(g_capture_lock);
+    return g_symbols.initialisations;
+}
+
+namespace {
+
+std::u16string company_name_of(const std::u16string& path) {
+    return from_wide(read_version_string(to_wide(path), L"CompanyName"));
+}
+
+}  // namespace
+
+SystemFileFacts system_file_facts() {
+    SystemFileFacts facts;
+    wchar_t dir[260] = {};
+    UINT n = GetSystemDirectoryW(dir, 260);
+    if (n > 0 && n < 260) facts.system_directory = from_wide(std::wstring_view(dir, n));
+    facts.company_name = company_name_of;
+    return facts;
+}

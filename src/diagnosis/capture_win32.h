@@ -1,0 +1,32 @@
+// Main-thread stack capture with the Debug Help library.
+#pragma once
+#include <cstdint>
+
+#include "diagnosis/classify.h"
+#include "diagnosis/stack_frame.h"
+
+// How a capture walks the stack.
+enum class WalkMode {
+    // Suspend, copy the context and the thread's stack memory, resume; walk and name afterwards.
+    FromStackCopy,
+    // Walk and name while the thread stays suspended (the slow way; kept to check the copy).
+    WhileSuspended,
+};
+
+struct CaptureTimings {
+    double suspended_ms = 0;   // from SuspendThread returning to ResumeThread returning
+    double total_ms = 0;       // the whole call
+};
+
+// The one entry point: up to 64 named frames of thread tid of process pid (FromStackCopy).
+CaptureResult capture_main_thread_stack(uint32_t pid, uint32_t tid);
+
+CaptureResult capture_thread_stack(uint32_t pid, uint32_t tid, WalkMode mode, CaptureTimings* timings);
+
+// The symbol context shared by all captures (for tests): the process id it serves (0: none)
+// and how many times the engine has been initialised in this run.
+uint32_t symbol_context_pid();
+uint32_t symbol_context_initialisations();
+
+// The system folder and the "CompanyName" reader for is_system_frame.
+SystemFileFacts system_file_facts();

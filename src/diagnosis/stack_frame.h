@@ -1,0 +1,23 @@
+// One captured call stack: the frames of a hung thread, innermost first.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct StackFrame {
+    uint64_t address = 0;        // program counter of the frame
+    std::u16string image_path;   // as the symbol engine reports it; empty outside any known module
+    std::u16string module_name;  // as the symbol engine reports it (Wine keeps ".cpg", strips ".dll")
+    std::u16string symbol;       // function name; empty when nothing names the address
+    uint64_t displacement = 0;   // offset of address from symbol; 0 without one
+    std::u16string source_file;
+    uint32_t line = 0;
+};
+
+struct CaptureResult {
+    bool ok = false;             // at least one frame was walked
+    std::u16string error;        // one of the fixed capture messages; empty when ok
+    std::vector<StackFrame> frames;   // 0 to 64, walk order
+};
+
+constexpr size_t kMaxCaptureFrames = 64;

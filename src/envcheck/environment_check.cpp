@@ -1,0 +1,100 @@
+#include "envcheck/environment_check.h"
+
+#include "app/app_state.h"
+#include "common/text.h"
+
+namespace {
+
+bool starts_with(std::u16string_view text, std::u16string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+constexpr uint64_t kEightGiB = 8ull * 1024 * 1024 * 1024;
+
+}  // namespace
+
+bool is_virtual_printer_name(std::u16string_view name) { return name.find(u"Print to PDF") != name.npos; }
+
+PrinterInfo printer_info_from(std::u16string default_name, const std::vector<PrinterEntry>& printers) {
+    PrinterInfo info;
+    info.name = std::move(default_name);
+    if (info.name.empty()) return info;
+    for (const PrinterEntry& p : printers) {
+        if (p.name != info.name) continue;
+        info.is_network = starts_with(p.port, u"\\\\") || starts_with(p.port, u"IP_") ||
+                          (p.attributes & kPrinterAttributeNetwork) != 0;
+        info.is_offline = (p.status & kPrinterStatusOffline) != 0 || (p.attributes & kPrinterAttributeWorkOffline) != 0;
+        break;
+    }
+    info.is_virtual = is_virtual_printer_name(info.name);
+    return info;
+}
+
+uint32_t gdi_quota_from_value(bool found, uint32_t type, uint32_t data) {
+    constexpr uint32_t kRegDword = 4;
+    return found && type == kRegDword ? data : kDefaultGdiQuota;
+}
+
+EnvReport grade_environment(const PrinterInfo& printer, uint32_t font_count, uint32_t gdi_quota,
+                            uint64_t total_physical_bytes) {
+    EnvReport r;
+    r.printer = printer;
+    r.font_count = font_count;
+    r.gdi_quota = gdi_quota;
+
+    if (!printer.name.empty()) {
+        EnvItem item{u"Default printer", printer.name, 0, {}};
+        if (printer.is_network || printer.is_offline) {
+            item.level = 2;
+            item.advice =
+                u"Your default printer is a network printer or offline - the No.1 cause of slow startup and random "
+                u"freezes. Temporarily switch to Microsoft Print to PDF via the Fix tab.";
+        } else if (printer.is_virtual) {
+            item.value += u" (virtual printer - best practice)";
+        }
+        r.items.push_back(std::move(item));
+    }
+
+    EnvItem fonts{u"Installed fonts", u16_decimal_unsigned(font_count) + u" fonts", 0, {}};
+    if (font_count > 1500) {
+        fonts.level = 2;
+        fonts.advice = u"Too many fonts significantly slow down CDR startup and text operations. Uninstall unused fonts.";
+    } else if (font_count > 800) {
+        fonts.level = 1;
+        fonts.advice = u"Font count is on the high side; consider trimming if startup feels slow.";
+    }
+    r.items.push_back(std::move(fonts));
+
+    EnvItem gdi{u"GDI handle quota", u16_decimal_unsigned(gdi_quota), 0, {}};
+    if (gdi_quota <= 10000) {
+        gdi.level = 1;
+        gdi.advice =
+            u"Large documents can hit this ceiling (watch it on the Dashboard). Advanced users may raise the registry "
+            u"value GDIProcessHandleQuota to 20000 and reboot.";
+    }
+    r.items.push_back(std::move(gdi));
+
+    EnvItem memory{u"Physical memory", u16_decimal_unsigned(total_physical_bytes / 1048576) + u" MB", 0, {}};
+    if (total_physical_bytes < kEightGiB) {
+        memory.level = 1;
+        memory.advice = u"CDR 2020+ recommends 16GB+ RAM; below 8GB large documents cause heavy paging and freezes.";
+    }
+    r.items.push_back(std::move(memory));
+    return r;
+}
+
+std::vector<std::u16string> environment_report_lines(const EnvReport& report) {
+    std::vector<std::u16string> lines;
+    lines.push_back(u"===== Environment Check =====");
+    for (const EnvItem& item : report.items) {
+        const char16_t* tag = item.level == 1 ? u"[WARN]" : item.level == 2 ? u"[HIGH RISK]" : u"[OK]";
+        lines.push_back(tag + (u" " + item.name) + u": " + item.value);
+        if (!item.advice.empty()) lines.push_back(u"    -> " + item.advice);
+    }
+    lines.push_back(u"");
+    return lines;
+}
+
+void append_environment_report(const EnvReport& report) {
+    for (std::u16string& line : environment_report_lines(report)) append_report_line(std::move(line));
+}

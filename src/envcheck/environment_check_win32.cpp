@@ -1,0 +1,71 @@
+#include <windows.h>
+#include <winspool.h>
+
+#include <vector>
+
+#include "common/win32_text.h"
+#include "envcheck/environment_check.h"
+
+PrinterInfo query_default_printer() {
+    wchar_t name[256] = {};
+    DWORD size = 256;
+    if (!GetDefaultPrinterW(name, &size)) return {};
+    name[255] = 0;
+
+    std::vector<PrinterEntry> printers;
+    constexpr DWORD kFlags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
+    DWORD needed = 0, count = 0;
+    EnumPrintersW(kFlags, nullptr, 2, nullptr, 0, &needed, &count);
+    if (needed > 0) {
+        // PRINTER_INFO_2W holds pointers: keep the buffer aligned for them.
+        std::vector<PRINTER_INFO_2W> buffer(needed / sizeof(PRINTER_INFO_2W) + 1);
+        DWORD bytes = DWORD(buffer.size() * sizeof(PRINTER_INFO_2W));
+        count = 0;
+        if (EnumPrintersW(kFlags, nullptr, 2, reinterpret_cast<BYTE*>(buffer.data()), bytes, &needed, &count)) {
+            for (DWORD i = 0; i < count; ++i) {
+                const PRINTER_INFO_2W& p = buffer[i];
+                printers.push_back({from_wide(p.pPrinterName), from_wide(p.pPortName), p.Attributes, p.Status});
+            }
+        }
+    }
+    return printer_info_from(from_wide(name), printers);
+}
+
+uint32_t registered_font_count() {
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0, KEY_READ,
+                      &key) != ERROR_SUCCESS)
+        return 0;
+    DWORD values = 0;
+    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+                         nullptr, nullptr) != ERROR_SUCCESS)
+        values = 0;
+    RegCloseKey(key);
+    return values;
+}
+
+uint32_t gdi_process_handle_quota() {
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows", 0, KEY_READ,
+                      &key) != ERROR_SUCCESS)
+        return kDefaultGdiQuota;
+    DWORD data = 0, type = 0, size = sizeof(data);
+    LONG rc = RegQueryValueExW(key, L"GDIProcessHandleQuota", nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
+    RegCloseKey(key);
+    return gdi_quota_from_value(rc == ERROR_SUCCESS, type, data);
+}
+
+uint64_t total_physical_memory() {
+    static_assert(sizeof(MEMORYSTATUSEX) == 64);
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof(status);
+    if (!GlobalMemoryStatusEx(&status)) return 0;
+    return status.ullTotalPhys;
+}
+
+EnvReport run_environment_check() {
+    PrinterInfo printer = query_default_printer();
+    return grade_environment(printer, registered_font_count(), gdi_process_handle_quota(), total_physical_memory());
+}
+
+void environment_check_action() { append_environment_report(run_environment_check()); }

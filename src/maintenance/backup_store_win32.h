@@ -1,0 +1,29 @@
+// File-system services of the backup store on Windows.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The user's roaming application-data folder (CSIDL_APPDATA), or empty.
+std::u16string roaming_app_data();
+
+// Names of the CorelDRAW version folders under %APPDATA%\Corel, in enumeration order.
+std::vector<std::u16string> list_coreldraw_versions();
+
+// Moves a folder (or file) to target, creating the target's parent folders first. Never
+// copies across volumes and never replaces an existing target. On failure `error` is empty
+// for access denied and sharing violations (the caller words "in use" itself), otherwise
+// "Move failed code=N" or "Failed to create backup parent directory".
+bool move_to_path(std::u16string_view source, std::u16string_view target, std::u16string& error);
+
+// Sum of the logical sizes of every file below the folder; 0 when it cannot be read.
+uint64_t directory_size(std::u16string_view folder);
+
+// Writes the manifest file in one go and flushes it to disk; false when it could not.
+bool write_manifest_file(std::u16string_view path, const std::vector<std::u16string>& lines);
+
+// Reads a manifest file; false when it cannot be opened.
+bool read_manifest_file(std::u16string_view path, std::vector<std::u16string>& lines);
+
+bool path_exists(std::u16string_view path);

@@ -1,0 +1,44 @@
+// Cache cleanup and restore: which folders are moved, and the report lines of both commands.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct CacheTarget {
+    std::u16string_view relative_path;   // below %APPDATA%\Corel\<version folder>
+    std::u16string_view label;
+};
+
+// In this order: the index is the backup subfolder's name and the manifest line.
+std::span<const CacheTarget> cache_targets();
+
+struct CacheCleanupResult {
+    bool ok = false;                       // at least one folder was moved
+    std::vector<std::u16string> moved;     // labels
+    std::vector<std::u16string> skipped;   // one text per folder not moved, or the reason for none
+    uint64_t bytes_freed = 0;
+};
+
+// Skipped text of a target whose move failed; an empty error means the folder is in use.
+std::u16string cleanup_move_failed_text(std::u16string_view label, std::u16string_view error);
+std::u16string cleanup_not_present_text(std::u16string_view label);
+
+std::u16string cleanup_no_versions_line();
+std::u16string cleanup_found_line(size_t versions);
+// The lines of one version's result, in report order; adds what it freed to `total`.
+std::vector<std::u16string> cleanup_version_lines(std::u16string_view version, const CacheCleanupResult& result,
+                                                  uint64_t& total);
+std::u16string cleanup_summary_line(uint64_t total);
+
+std::u16string restore_no_backup_line();
+std::u16string restore_result_line(bool restored, std::u16string_view folder, std::u16string_view error);
+
+// Errors of restore_from_backup.
+inline constexpr std::u16string_view kManifestNotFound = u"Backup manifest.txt not found";
+inline constexpr std::u16string_view kNothingToRestore = u"Nothing to restore (target folders may already exist again)";
+inline constexpr std::u16string_view kCleanupRunningText =
+    u"CorelDRAW is running. It is recommended to close CDR before cleaning the cache,\notherwise some files "
+    u"will be skipped because they are in use.\n\nContinue anyway?";
+inline constexpr std::u16string_view kNoticeCaption = u"Notice";

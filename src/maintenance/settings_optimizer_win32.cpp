@@ -1,0 +1,96 @@
+#include "maintenance/settings_optimizer_win32.h"
+
+#include <windows.h>
+
+#include "app/app_state.h"
+#include "common/win32_text.h"
+#include "maintenance/app_data_win32.h"
+#include "maintenance/ask_win32.h"
+#include "maintenance/backup_store.h"
+#include "maintenance/backup_store_win32.h"
+#include "maintenance/cache_cleanup.h"
+#include "target/instances.h"
+
+namespace {
+
+constexpr DWORD kExportWaitMs = 10000;
+
+// Runs "reg export" and waits for it. reg.exe is started by its full path in the system
+// directory, never through the search path or a shell, so nothing planted in the current
+// folder runs and nothing in the backup path is expanded.
+std::u16string export_settings_key(std::u16string_view version, std::u16string_view backup_file) {
+    wchar_t system_dir[MAX_PATH] = {};
+    const UINT n = GetSystemDirectoryW(system_dir, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return std::u16string(kCannotLaunchReg);
+    const std::wstring reg_exe = std::wstring(system_dir, n) + L"\\reg.exe";
+    std::wstring command = to_wide(reg_export_command_line(from_wide(reg_exe), version, backup_file));
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_HIDE;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(reg_exe.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &si, &pi))
+        return std::u16string(kCannotLaunchReg);
+    const DWORD waited = WaitForSingleObject(pi.hProcess, kExportWaitMs);
+    DWORD exit_code = 1;
+    if (waited == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &exit_code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    if (waited != WAIT_OBJECT_0) return std::u16string(kExportTimedOut);
+    // The values are only changed when the backup that undoes the change is on disk.
+    if (exit_code != 0 || !path_exists(backup_file)) return std::u16string(kExportFailed);
+    return {};
+}
+
+}  // namespace
+
+SettingsResult optimize_settings(std::u16string_view version) {
+    SettingsResult r;
+    const std::u16string own = app_data_dir();
+    if (!own.empty()) ensure_directory(own + u"\\regbackup");
+    r.backup_file = settings_backup_file(own, make_timestamp());
+
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, to_wide(settings_key_path(version)).c_str(), 0, KEY_SET_VALUE, &key) !=
+        ERROR_SUCCESS) {
+        r.error = kCannotOpenKey;
+        return r;
+    }
+    r.error = own.empty() ? std::u16string(kExportFailed) : export_settings_key(version, r.backup_file);
+    if (!r.error.empty()) {
+        RegCloseKey(key);
+        return r;
+    }
+
+    HKEY prefs = nullptr;
+    if (RegOpenKeyExW(key, L"Draw\\Preferences", 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &prefs) == ERROR_SUCCESS) {
+        DWORD previous = 0, type = 0, size = sizeof(previous);
+        if (RegQueryValueExW(prefs, L"UndoLevel", nullptr, &type, reinterpret_cast<BYTE*>(&previous), &size) !=
+                ERROR_SUCCESS ||
+            type != REG_DWORD || size != sizeof(previous))
+            previous = 0;
+        const DWORD levels = kUndoLevels;
+        RegSetValueExW(prefs, L"UndoLevel", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&levels), sizeof(levels));
+        r.adjusted.push_back(undo_adjusted_text(previous));
+        RegCloseKey(prefs);
+    } else {
+        r.adjusted.push_back(std::u16string(kUndoSkippedText));
+    }
+    HKEY state = nullptr;
+    if (RegOpenKeyExW(key, L"Draw\\State", 0, KEY_SET_VALUE, &state) == ERROR_SUCCESS) {
+        const DWORD off = 0;
+        RegSetValueExW(state, L"StartupDialog", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof(off));
+        r.adjusted.push_back(std::u16string(kWelcomeText));
+        RegCloseKey(state);
+    }
+    RegCloseKey(key);
+    r.ok = true;
+    return r;
+}
+
+void run_optimize_settings_action() {
+    if (!instance_list().empty() && !ask_yes_no(nullptr, kSettingsRunningText, kNoticeCaption, MB_ICONWARNING)) return;
+    for (std::u16string& line : settings_report_lines(optimize_settings(kSettingsVersion)))
+        append_report_line(std::move(line));
+}

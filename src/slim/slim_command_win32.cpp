@@ -1,0 +1,64 @@
+#include "slim/slim_command_win32.h"
+
+#include <vector>
+
+#include "app/app_state.h"
+#include "common/win32_text.h"
+#include "maintenance/ask_win32.h"
+#include "slim/slim_command.h"
+#include "slim/slim_files.h"
+
+OpenDialogFn open_dialog_hook = nullptr;
+
+// The document engine in tovrin_core calls the file steps of slim_files_win32.cpp, but the
+// static libraries are linked win32 first, core second: this reference pulls those steps in
+// while tovrin_win32 is still being searched.
+// External linkage keeps the reference at any optimisation level.
+extern std::vector<uint8_t> (*const slim_file_steps_anchor)(std::u16string_view);
+std::vector<uint8_t> (*const slim_file_steps_anchor)(std::u16string_view) = &read_whole_file;
+
+namespace {
+
+bool show_open_dialog(OPENFILENAMEW& dialog, DWORD& error) {
+    if (open_dialog_hook) return open_dialog_hook(dialog, error);
+    if (GetOpenFileNameW(&dialog)) return true;
+    error = CommDlgExtendedError();
+    return false;
+}
+
+// The batch runs on the user-interface thread; paint what it wrote so far.
+void repaint(HWND window) {
+    if (!window || !IsWindow(window)) return;
+    InvalidateRect(window, nullptr, FALSE);
+    UpdateWindow(window);
+}
+
+}  // namespace
+
+void run_slim_files_action(HWND owner) {
+    std::vector<wchar_t> buffer(kSlimDialogBufferUnits, L'\0');
+    const std::wstring title = to_wide(kSlimDialogTitle);
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof(dialog);
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = L"CDR files\0*.cdr\0";   // the literal's own NUL ends the list
+    dialog.lpstrFile = buffer.data();
+    dialog.nMaxFile = DWORD(buffer.size());
+    dialog.lpstrTitle = title.c_str();
+    dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY;
+    DWORD error = 0;
+    if (!show_open_dialog(dialog, error)) {
+        if (error == FNERR_BUFFERTOOSMALL) {
+            append_report_line(std::u16string(kSlimTooManyFilesLine));
+            repaint(owner);
+        }
+        return;
+    }
+    if (!ask_yes_no(owner, kSlimConfirmText, kSlimConfirmCaption, MB_ICONQUESTION)) return;
+    const std::vector<std::u16string> paths =
+        parse_dialog_file_list(std::u16string_view(reinterpret_cast<const char16_t*>(buffer.data()), buffer.size()));
+    slim_batch(paths, [owner](std::vector<std::u16string>&& lines) {
+        for (std::u16string& line : lines) append_report_line(std::move(line));
+        repaint(owner);
+    });
+}

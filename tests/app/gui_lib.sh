@@ -1,0 +1,86 @@
+# Helpers for driving Tovrin's window from shell scripts (GUI tests, run.sh --shots).
+# Needs scripts/lib/wine.sh sourced, $PROBE (window_probe.exe) and $EXE (tovrin.exe).
+
+# Sets the interface language of the current prefix before Tovrin starts.
+gui_set_language() {   # lang
+  local dir
+  dir=$(tovrin_appdata)/Tovrin
+  mkdir -p "$dir"
+  printf '{"lang":%s}\r\n' "$1" >"$dir/config.json"
+}
+
+# Makes every DPI query of the current prefix answer this DPI.
+gui_set_dpi() {   # dpi
+  "$WINE" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+}
+
+# Starts tovrin.exe and waits for its window: sets GUI_PID and GUI_WID.
+gui_start() {
+  tovrin_spawn "$WINE" "$EXE"
+  GUI_PID=$TOVRIN_LAST_PID
+  "$WINE" "$PROBE" wait >/dev/null || return 1
+  GUI_WID=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tovrin' | head -n 1)
+  [ -n "$GUI_WID" ] || return 1
+  gui_wait_painted
+}
+
+# Closes the window; returns tovrin.exe's exit code.
+gui_stop() {
+  "$WINE" "$PROBE" close >/dev/null || return 1
+  local rc
+  wait "$GUI_PID"; rc=$?
+  return $rc
+}
+
+# The window's client area as a PNG.
+gui_shot() {   # file
+  import -window "$GUI_WID" "$1"
+}
+
+# Hex colour (RRGGBB) of one pixel of a PNG.
+gui_pixel() {   # file x y
+  convert "$1" -format "%[hex:p{$2,$3}]" info: 2>/dev/null | cut -c1-6
+}
+
+# Polls until the window shows the background colour at its top-left corner (the first frame
+# through Direct2D takes a moment under Wine).
+gui_wait_painted() {
+  local i f
+  f=$(mktemp /tmp/tovrin-shot.XXXXXX.png)
+  for i in $(seq 60); do
+    gui_shot "$f"
+    [ "$(gui_pixel "$f" 2 2)" = F5F6F8 ] && { rm -f "$f"; return 0; }
+    sleep 0.25
+  done
+  rm -f "$f"
+  return 1
+}
+
+# Tovrin's layout for a language and tab, in client pixels, into GUI_LAYOUT (see window_probe).
+gui_layout() {   # lang tab [clip]
+  GUI_LAYOUT=$("$WINE" "$PROBE" layout "$@" | tr -d '\r')
+  [ -n "$GUI_LAYOUT" ]
+}
+
+# "left top right bottom selected" of a region of the last gui_layout.
+gui_region() {   # kind id
+  awk -v k="$1" -v i="$2" '$1 == "region" && $2 == k && $3 == i { print $4, $5, $6, $7, $8; exit }' <<<"$GUI_LAYOUT"
+}
+
+# "x y" of a region's centre.
+gui_center() {   # kind id
+  gui_region "$1" "$2" | awk '{ printf "%d %d\n", ($1 + $3) / 2, ($2 + $4) / 2 }'
+}
+
+gui_rect() {   # name -> "left top right bottom"
+  awk -v n="$1" '$1 == "rect" && $2 == n { print $3, $4, $5, $6; exit }' <<<"$GUI_LAYOUT"
+}
+
+gui_click() {   # x y
+  xdotool mousemove --window "$GUI_WID" "$1" "$2" click 1
+}
+
+# Moves the pointer onto the header, where nothing is hovered.
+gui_park_pointer() {
+  xdotool mousemove --window "$GUI_WID" 600 8
+}

@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# Drives the real tovrin.exe on a private display and checks what it draws by pixels, at
+# positions taken from the layout (window_probe layout): tabs, hover, language chips, report
+# selection, copy, clear and the wheel; then the same clicks at 144 DPI.
+set -u
+. "$(dirname "$0")/../../scripts/lib/wine.sh"
+. "$(dirname "$0")/gui_lib.sh"
+trap tovrin_cleanup EXIT
+EXE=$TOVRIN_BUILD_DIR/tovrin.exe
+PROBE=$TOVRIN_PROBE
+SHOTS=${TOVRIN_SHOTS:-$(tovrin_tempdir)}
+mkdir -p "$SHOTS"
+fail() { echo "FAIL: $*"; echo "screenshots: $SHOTS"; exit 1; }
+shot=$SHOTS/current.png
+
+ACCENT=E8590C TINT=FDEEE6 SURFACE=FFFFFF BACKGROUND=F5F6F8
+
+# Polls (up to 5 s) until the pixel has the colour; leaves the last screenshot in $shot.
+wait_pixel() {   # x y hex
+  local i
+  for i in $(seq 25); do
+    gui_shot "$shot"
+    [ "$(gui_pixel "$shot" "$1" "$2")" = "$3" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# Darkest pixel of a rectangle of the last screenshot, as "r g b".
+darkest() {   # left top right bottom
+  convert "$shot" -crop "$(($3 - $1))x$(($4 - $2))+$1+$2" +repage txt:- | python3 -c '
+import re, sys
+best = None
+for line in sys.stdin:
+    m = re.search(r"\((\d+),(\d+),(\d+)", line)
+    if line.startswith("#") or not m: continue
+    c = tuple(int(v) for v in m.groups()[:3])
+    if best is None or sum(c) < sum(best): best = c
+print(*best)'
+}
+near() {   # "r g b" hex tolerance
+  local r g b
+  read -r r g b <<<"$1"
+  python3 -c "import sys; h='$2'; t=int('$3'); c=[int(h[i:i+2],16) for i in (0,2,4)]
+sys.exit(0 if all(abs(a-b)<=t for a,b in zip(c,[$r,$g,$b])) else 1)"
+}
+
+# Clicks every tab and checks that exactly the clicked one is filled with the accent.
+check_tabs() {   # lang scale
+  local lang=$1 k=$2 t i l top r b x y
+  gui_layout "$lang" 0 || fail "layout"
+  for t in 0 1 2 3; do
+    gui_click $(gui_center 7 $((300 + t)))
+    read -r l top r b _ <<<"$(gui_region 7 $((300 + t)))"
+    x=$(( (l + r) / 2 )); y=$(( top + 4 * k ))
+    wait_pixel "$x" "$y" "$ACCENT" || fail "tab $t is not accent-filled after its click (lang $lang)"
+    for i in 0 1 2 3; do
+      [ "$i" = "$t" ] && continue
+      read -r l top r b _ <<<"$(gui_region 7 $((300 + i)))"
+      [ "$(gui_pixel "$shot" $(( (l + r) / 2 )) $(( top + 4 * k )))" != "$ACCENT" ] ||
+        fail "tab $i is accent-filled while tab $t is current"
+    done
+    cp "$shot" "$SHOTS/tab$t-lang$lang-scale$k.png"
+  done
+}
+
+tovrin_xvfb || exit 1
+
+# ---- 96 DPI, English
+tovrin_wine_prefix || exit 1
+"$WINE" reg add 'HKCU\Software\Tovrin' /v NetworkEnabled /d 0 /f >/dev/null 2>&1
+gui_start || fail "no window"
+check_tabs 4 1
+echo "ok: tabs at 96 DPI"
+
+# Hover: a secondary button turns accent_tint under the pointer.
+gui_click $(gui_center 7 300)
+gui_layout 4 0
+read -r l top r b _ <<<"$(gui_region 5 500)"
+hx=$((l + 6)); hy=$(( (top + b) / 2 ))
+gui_park_pointer
+wait_pixel "$hx" "$hy" "$SURFACE" || fail "Refresh is not white before hovering"
+xdotool mousemove --window "$GUI_WID" $((l + 10)) "$hy"
+wait_pixel "$hx" "$hy" "$TINT" || fail "hovered Refresh is not accent_tint"
+gui_park_pointer
+wait_pixel "$hx" "$hy" "$SURFACE" || fail "Refresh stays tinted after the pointer left"
+echo "ok: hover"
+
+# Report: read the lines through Ctrl+A Ctrl+C, then click, drag and copy with the button.
+xdotool windowactivate --sync "$GUI_WID" >/dev/null 2>&1
+xdotool key --window "$GUI_WID" ctrl+a ctrl+c
+sleep 0.5
+all=$("$WINE" "$PROBE" clipboard | tr -d '\r')
+[ -n "$all" ] || fail "empty report"
+gui_layout 4 0 clip || fail "layout with lines"
+mapfile -t slots < <(awk '$1 == "slot" { print $2, $3, $4 }' <<<"$GUI_LAYOUT")
+[ ${#slots[@]} -ge 1 ] || fail "no report line in view"
+read -r first ftop fbot <<<"${slots[0]}"
+read -r last ltop lbot <<<"${slots[${#slots[@]} - 1]}"
+read -r al at ar ab <<<"$(gui_rect report_area)"
+# Ctrl+A selected everything: a click on the first line selects that line alone.
+gui_click $((al + 300)) $(( (ftop + fbot) / 2 ))
+gui_park_pointer
+wait_pixel $((al + 4)) $(( (ftop + fbot) / 2 )) "$TINT" || fail "clicked line not highlighted"
+read -r cl ct cr cb _ <<<"$(gui_region 5 980)"
+gui_click $(gui_center 5 980)
+sleep 0.5
+clip=$("$WINE" "$PROBE" clipboard | tr -d '\r')
+expect=$(sed -n "$((first + 1))p" <<<"$(sed 's/\\r\\n/\n/g' <<<"$all")")
+[ "$clip" = "$expect\\r\\n" ] || fail "copy of the clicked line: $clip"
+# The drag from the first to the last visible line selects the range.
+xdotool mousemove --window "$GUI_WID" $((al + 300)) $(( (ftop + fbot) / 2 )) mousedown 1 \
+  mousemove --window "$GUI_WID" $((al + 300)) $(( (ftop + ltop) / 2 + 1 )) \
+  mousemove --window "$GUI_WID" $((al + 300)) $(( (ltop + lbot) / 2 )) mouseup 1
+gui_park_pointer
+wait_pixel $((al + 4)) $(( (ltop + lbot) / 2 )) "$TINT" || fail "dragged range not highlighted"
+gui_click $(gui_center 5 980)
+sleep 0.5
+clip=$("$WINE" "$PROBE" clipboard | tr -d '\r')
+n=$((last - first + 1))
+expect=$(sed 's/\\r\\n/\n/g' <<<"$all" | sed -n "$((first + 1)),$((last + 1))p" | sed 's/$/\\r\\n/' | tr -d '\n')
+[ "$clip" = "$expect" ] || fail "copy of the dragged range: $clip"
+# The status bar appears, its text ("Report copied (N lines)") in text_muted, not amber.
+read -r sl st sr sb <<<"$(gui_rect status_bar)"
+gui_park_pointer
+wait_pixel $((sl + 8)) $(( (st + sb) / 2 )) "$TINT" || fail "no status bar after copying"
+d=$(darkest $((sl + 12)) $((st + 4)) $((sl + 260)) $((sb - 4)))
+near "$d" 5C6470 40 || fail "status text colour $d is not text_muted"
+cp "$shot" "$SHOTS/copied.png"
+echo "ok: report click, drag and copy ($n lines), grey status"
+
+# The wheel over the report with every line in view changes nothing; the text stays.
+xdotool mousemove --window "$GUI_WID" $((al + 300)) $(( (ftop + fbot) / 2 )) click 4 click 4 click 5
+gui_park_pointer
+sleep 0.5
+gui_shot "$shot"
+d=$(darkest $((al + 14)) "$ftop" $((al + 300)) "$fbot")
+near "$d" 3B4350 60 || near "$d" 161A22 60 || fail "first line gone after the wheel ($d)"
+
+# Clear: the lines disappear; a copy afterwards leaves the clipboard alone.
+gui_click $(gui_center 5 981)
+gui_park_pointer
+sleep 0.5
+gui_shot "$shot"
+d=$(darkest $((al + 14)) "$ftop" $((al + 300)) "$fbot")
+near "$d" FFFFFF 8 || fail "report not empty after Clear ($d)"
+wait_pixel $((sl + 8)) $(( (st + sb) / 2 )) "$TINT" || fail "no status bar after clearing"
+d=$(darkest $((sl + 12)) $((st + 4)) $((sl + 200)) $((sb - 4)))
+near "$d" 5C6470 40 || fail "'Report cleared' is not text_muted ($d)"
+echo "ok: clear"
+
+# A language chip: the title and config.json follow; tabs are laid out in the new language.
+gui_click $(gui_center 7 303)
+gui_layout 4 3
+gui_click $(gui_center 9 4100)
+sleep 0.5
+"$WINE" "$PROBE" title 0 >/dev/null || fail "title is not the Simplified Chinese app_title"
+config=$(tovrin_appdata)/Tovrin/config.json
+[ "$(tr -d '\r\n' <"$config")" = '{"lang":0}' ] || fail "config.json: $(cat "$config")"
+check_tabs 0 1
+echo "ok: language chip"
+gui_stop || fail "exit code $?"
+
+# ---- 144 DPI: 1560 x 1320 pixels, the same clicks on the same regions
+tovrin_wine_prefix || exit 1
+"$WINE" reg add 'HKCU\Software\Tovrin' /v NetworkEnabled /d 0 /f >/dev/null 2>&1
+gui_set_dpi 144
+gui_start || fail "no window at 144 DPI"
+"$WINE" "$PROBE" size 1560 1320 >/dev/null || fail "window size at 144 DPI: $("$WINE" "$PROBE" size 1560 1320)"
+gui_layout 4 0
+grep -q '^client [0-9]* [0-9]* 144$' <<<"$GUI_LAYOUT" || fail "DPI seen by the probe: $(head -n 1 <<<"$GUI_LAYOUT")"
+check_tabs 4 1
+gui_click $(gui_center 7 300)
+read -r l top r b _ <<<"$(gui_region 5 503)"
+xdotool mousemove --window "$GUI_WID" $((l + 14)) $(( (top + b) / 2 ))
+wait_pixel $((l + 9)) $(( (top + b) / 2 )) "$TINT" || fail "hover at 144 DPI"
+gui_stop || fail "exit code at 144 DPI"
+echo "ok: 144 DPI"
+echo "PASS (screenshots: $SHOTS)"

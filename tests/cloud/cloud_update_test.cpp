@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "cloud/cloud_update.h"
+#include "cloud/json.h"
+
+namespace {
+
+StackFrame frame(std::u16string module, std::u16string symbol) {
+    StackFrame f;
+    f.module_name = std::move(module);
+    f.symbol = std::move(symbol);
+    f.image_path = u"C:\\secret\\path\\" + f.module_name;
+    f.address = 0x1234;
+    return f;
+}
+
+using namespace std::string_literals;
+
+std::string eight_new_rules(int version) {
+    std::string doc = "{\"version\":" + std::to_string(version) + ",\"rules\":[";
+    for (int i = 0; i < 8; ++i) doc += (i ? "," : "") + ("{\"id\":\"n" + std::to_string(i) + "\",\"title\":\"t\"}");
+    return doc + "]}";
+}
+
+TEST(ApplySignatureDownload, Outcomes) {
+    SignatureDb db;
+    db.rules = builtin_rules();
+    UpdateOutcome o = apply_signature_download(db, "");
+    EXPECT_EQ(o.message, u"Cloud unreachable, keeping current signatures");
+    EXPECT_FALSE(o.write_cache);
+
+    o = apply_signature_download(db, eight_new_rules(7));
+    EXPECT_EQ(o.message, u"Signatures updated to v7 (12 rules)");
+    EXPECT_TRUE(o.write_cache);
+
+    o = apply_signature_download(db, eight_new_rules(6));
+    EXPECT_EQ(o.message, u"Cloud data format invalid, ignored");
+    EXPECT_FALSE(o.write_cache);
+    EXPECT_EQ(db.rules.size(), 12u);
+
+    o = apply_signature_download(db, R"({"rules":[{"id":"q","title":"t"}]})");
+    EXPECT_EQ(o.message, u"Signatures updated to v7 (13 rules)");
+
+    SignatureDb fresh;
+    o = apply_signature_download(fresh, R"({"rules":[{"id":"q","title":"t"}]})");
+    EXPECT_EQ(o.message, u"Signatures updated to v0 (1 rules)");
+
+    // A document cut at the size limit no longer parses.
+    std::string doc = eight_new_rules(8);
+    o = apply_signature_download(db, doc.substr(0, doc.size() - 1));
+    EXPECT_EQ(o.message, u"Cloud data format invalid, ignored");
+}
+
+TEST(UpdateStatusText, FromFirstParenthesis) {
+    EXPECT_EQ(update_status_text(u"Signatures updated to v7 (12 rules)"), u"(12 rules)");
+    EXPECT_EQ(update_status_text(kUpdateNetworkDisabled), u"(can be enabled in settings)");
+    EXPECT_EQ(update_status_text(kUpdateUnreachable), kUpdateUnreachable);
+    EXPECT_EQ(update_status_text(kUpdateInvalid), kUpdateInvalid);
+}
+
+TEST(BackgroundReplyAcceptable, ObjectWithRulesArrayOnly) {
+    EXPECT_TRUE(background_reply_acceptable(R"({"rules":[]})"));
+    EXPECT_TRUE(background_reply_acceptable(R"({"version":1,"rules":[1]})"));
+    EXPECT_FALSE(background_reply_acceptable(""));
+    EXPECT_FALSE(background_reply_acceptable(R"({"rules":{}})"));
+    EXPECT_FALSE(background_reply_acceptable(R"([{"rules":[]}])"));
+    EXPECT_FALSE(background_reply_acceptable(R"({"rules":[])"));
+}
+
+TEST(NetworkToggleLine, SaysWhatHappens) {
+    EXPECT_EQ(network_toggle_line(true),
+              u"[Cloud] Network disabled. Signature updates and submissions stop; local features are unaffected.");
+    EXPECT_EQ(network_toggle_line(false),
+              u"[Cloud] Network enabled. Signature updates and submissions resume; local features are unaffected.");
+}
+
+TEST(SubmissionBody, ExactForm) {
+    std::vector<StackFrame> frames = {frame(u"M1", u"F1"), frame(u"M2", u""), frame(u"", u"lost"), frame(u"m\u00e9", u"f")};
+    EXPECT_EQ(submission_body(u"V", frames, 2),
+              "{\"cdr_version\":\"V\",\"tool_version\":\"0.1.0\",\"category\":2,\"frames\":[{\"module\":\"M1\","
+              "\"func\":\"F1\"},{\"module\":\"M2\"},{\"module\":\"m\xC3\xA9\",\"func\":\"f\"}]}");
+    // Image paths and addresses never leave the machine.
+    EXPECT_EQ(submission_body(u"V", frames, 2).find("secret"), std::string::npos);
+    EXPECT_EQ(submission_body(u"24.0", {}, -1),
+              "{\"cdr_version\":\"24.0\",\"tool_version\":\"0.1.0\",\"category\":-1,\"frames\":[]}");
+    EXPECT_EQ(submission_body(u"", {frame(u"", u"a"), frame(u"", u"")}, 7),
+              "{\"cdr_version\":\"\",\"tool_version\":\"0.1.0\",\"category\":7,\"frames\":[]}");
+}
+
+TEST(SubmissionBody, EscapesAndStaysValidJson) {
+    std::u16string nasty = u"op\"er\\ator<>\n\t\x01\x1f\u00e9/";
+    std::string body = submission_body(u"V\"1", {frame(u"mod\"x", nasty)}, 0);
+    EXPECT_NE(body.find("\"func\":\"op\\\"er\\\\ator<>\\n\\t\\u0001\\u001f\xC3\xA9/\""), std::string::npos) << body;
+    JsonValue root = parse_json(body);
+    ASSERT_EQ(root.kind, kJsonObject);
+    EXPECT_EQ(json_member(root, "cdr_version").text, "V\"1");
+    const JsonValue& frames = json_member(root, "frames");
+    ASSERT_EQ(frames.items.size(), 1u);
+    EXPECT_EQ(utf8_to_wide(json_member(frames.items[0], "func").text), nasty);
+    EXPECT_EQ(json_member(frames.items[0], "module").text, "mod\"x");
+    EXPECT_EQ(json_member(root, "category").number, 0);
+}
+
+TEST(SubmitReplyMessage, CountsEveryCapturedFrame) {
+    EXPECT_EQ(submit_reply_message("", 3), u"Submit failed (network unreachable), try again later");
+    EXPECT_EQ(submit_reply_message("ok", 3), u"Anonymously submitted 3 frame signatures, thanks!");
+}
+
+}  // namespace

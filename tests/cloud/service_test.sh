@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The cloud code against a local HTTPS stand-in for the web service: a fresh prefix that trusts
+# a test CA, the service on loopback, and the test program cloud_service_tests.exe.
+set -u
+. "$(dirname "$0")/../../scripts/lib/wine.sh"
+. "$(dirname "$0")/service_lib.sh"
+trap tovrin_cleanup EXIT
+
+work=$(tovrin_tempdir)
+mkdir -p "$work/certs" "$work/control"
+cloud_make_certs "$work/certs" || { echo "FAIL: openssl"; exit 1; }
+tovrin_wine_prefix || exit 1
+cloud_trust_ca "$work/certs/ca.pem" || { echo "FAIL: could not trust the test CA"; exit 1; }
+cloud_start_service "$work/control" "$work/certs" || exit 1
+[ -n "${DISPLAY:-}" ] || tovrin_xvfb || exit 1
+
+export TOVRIN_CLOUD_CONTROL=$(tovrin_winpath "$work/control")
+export TOVRIN_CLOUD_PORT=$CLOUD_PORT TOVRIN_CLOUD_ROGUE_PORT=$CLOUD_ROGUE_PORT
+# A loopback port with nobody listening.
+export TOVRIN_CLOUD_CLOSED_PORT=$(python3 -c "import socket; s = socket.socket(); s.bind((\"127.0.0.1\", 0)); print(s.getsockname()[1])")
+timeout 600 "$WINE" "$CLOUD_SERVICE_TESTS" "$@" || exit 1
+
+# The real question box of the submission: Return is Yes, "n" is No.
+for answer in ${TOVRIN_CLOUD_ANSWERS:-no yes}; do
+  TOVRIN_CLOUD_DIALOG=$answer tovrin_spawn timeout 120 "$WINE" "$CLOUD_SERVICE_TESTS" --gtest_filter='Service.RealQuestionBox'
+  pid=$TOVRIN_LAST_PID
+  box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Anonymous Submission$' | head -n 1)
+  [ -n "$box" ] || { echo "FAIL: no question box"; exit 1; }
+  xdotool windowactivate --sync "$box" >/dev/null 2>&1
+  sleep 0.3
+  if [ $answer = yes ]; then xdotool key --window "$box" Return; else xdotool key --window "$box" n; fi
+  # A key-up aimed at the closing box can leave the key repeating into the next one.
+  xdotool keyup Return n >/dev/null 2>&1
+  wait "$pid" || { echo "FAIL: question box answered $answer"; exit 1; }
+  echo "ok: question box answered $answer"
+done

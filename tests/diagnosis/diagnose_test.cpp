@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include "app/app_state.h"
+#include "diagnosis/diagnose.h"
+#include "diagnosis/last_capture.h"
+
+namespace {
+
+StackFrame frame(std::u16string module, std::u16string symbol = u"", std::u16string image = u"") {
+    StackFrame f;
+    f.module_name = std::move(module);
+    f.symbol = std::move(symbol);
+    f.image_path = std::move(image);
+    return f;
+}
+
+// What the fake platform steps answer.
+bool g_responsive = false;
+int g_probes = 0;
+int g_captures = 0;
+CaptureResult g_capture;
+
+bool fake_responsive(void*, uint32_t timeout_ms) {
+    ++g_probes;
+    EXPECT_EQ(timeout_ms, 800u);
+    return g_responsive;
+}
+
+CaptureResult fake_capture(uint32_t pid, uint32_t tid) {
+    ++g_captures;
+    EXPECT_EQ(pid, 4242u);
+    EXPECT_EQ(tid, 77u);
+    return g_capture;
+}
+
+CaptureResult captured(std::vector<StackFrame> frames) {
+    CaptureResult r;
+    r.ok = true;
+    r.frames = std::move(frames);
+    return r;
+}
+
+std::vector<StackFrame> print_stack() {
+    return {frame(u"ntdll", u"NtWaitForMultipleObjects"), frame(u"kernelbase", u"WaitForMultipleObjectsEx"),
+            frame(u"kernelbase", u"WaitForSingleObject"), frame(u"fakeprint", u"PrintHangWait"),
+            frame(u"coreldrw", u"start_hang")};
+}
+
+class CaptureAction : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clear_report();
+        app_state().report_lines.clear();
+        reset_last_capture();
+        instance_list().clear();
+        selected_instance_index() = -1;
+        g_responsive = false;
+        g_probes = g_captures = 0;
+        g_capture = {};
+        steps.is_responsive = fake_responsive;
+        steps.capture = fake_capture;
+    }
+    void select(std::u16string version, void* window = reinterpret_cast<void*>(0x1234)) {
+        CdrInstance i;
+        i.pid = 4242;
+        i.main_thread_id = 77;
+        i.instance_window = window;
+        i.version = std::move(version);
+        instance_list() = {CdrInstance{}, i};
+        selected_instance_index() = 1;
+    }
+    std::vector<std::u16string> run() {
+        run_capture_and_diagnose(steps, rules);
+        return app_state().report_lines;
+    }
+    CaptureSteps steps;
+    std::vector<DiagnosisRule> rules = builtin_rules();
+};
+
+using Lines = std::vector<std::u16string>;
+
+TEST_F(CaptureAction, MatchedRuleBlock) {
+    select(u"24.5.0.686");
+    g_capture = captured(print_stack());
+    EXPECT_EQ(run(), (Lines{
+                         u"[Capture] Target: PID 4242  Version 24.5.0.686",
+                         u"===== Diagnosis =====",
+                         u"[Stuck in print spooling] (severity: high)",
+                         u"Your default printer is most likely a network printer or offline - the No.1 cause of slow "
+                         u"startup and random freezes in CDR. Use 'Temp Virtual Printer' on the Fix tab, or set the "
+                         u"default printer to Microsoft Print to PDF in system settings.",
+                         u"--- Top 8 frames ---",
+                         u"  ntdll!NtWaitForMultipleObjects",
+                         u"  kernelbase!WaitForMultipleObjectsEx",
+                         u"  kernelbase!WaitForSingleObject",
+                         u"  fakeprint!PrintHangWait",
+                         u"  coreldrw!start_hang",
+                         u"",
+                     }));
+    EXPECT_EQ(g_probes, 1);
+    EXPECT_EQ(last_capture_category(), kCategoryPrint);
+    EXPECT_EQ(last_capture_frames().size(), 5u);
+    EXPECT_EQ(last_capture_version(), u"24.5.0.686");
+}
+
+TEST_F(CaptureAction, FallbackWithSuspectModuleForSystemWaits) {
+    select(u"24.5.0.686");
+    g_capture = captured({frame(u"ntdll", u"NtWaitForMultipleObjects"), frame(u"kernelbase", u"WaitForSingleObjectEx"),
+                          frame(u"kernel32", u"BaseThreadInitThunk")});
+    Lines got = run();
+    EXPECT_EQ(got, (Lines{
+                       u"[Capture] Target: PID 4242  Version 24.5.0.686",
+                       u"===== Diagnosis =====",
+                       u"[Could not classify automatically]  Suspect module: System-level wait (submit to analyze "
+                       u"further)",
+                       u"Copy the raw stack, or click 'Submit Unknown' to help improve the signature database.",
+                       u"  (No signature matched - you may click 'Submit Unknown' to feed the community database "
+                       u"anonymously.)",
+                       u"--- Top 8 frames ---",
+                       u"  ntdll!NtWaitForMultipleObjects",
+                       u"  kernelbase!WaitForSingleObjectEx",
+                       u"  kernel32!BaseThreadInitThunk",
+                       u"",
+                   }));
+    EXPECT_EQ(last_capture_category(), kCategorySystemOnly);
+}
+
+TEST_F(CaptureAction, ThirdPartyFrameWithoutNames) {
+    select(u"");
+    StackFrame nameless;
+    nameless.address = 0x7ff000123456;
+    g_capture = captured({nameless, frame(u"crlcore", u"CoreHangWait")});
+    EXPECT_EQ(run(), (Lines{
+                         u"[Capture] Target: PID 4242  Version (unknown)",
+                         u"===== Diagnosis =====",
+                         u"[Blocked in a third-party component]",
+                         u"This component is not part of CDR itself - submit the signature to confirm its source.",
+                         u"  (No signature matched - you may click 'Submit Unknown' to feed the community database "
+                         u"anonymously.)",
+                         u"--- Top 8 frames ---",
+                         u"  ?!(no symbol)",
+                         u"  crlcore!CoreHangWait",
+                         u"",
+                     }));
+    // The version is kept as read: empty, not "(unknown)".
+    EXPECT_EQ(last_capture_version(), u"");
+    EXPECT_EQ(last_capture_category(), kCategoryThirdParty);
+}
+
+TEST_F(CaptureAction, AtMostEightFrameLines) {
+    select(u"1.0");
+    std::vector<StackFrame> deep;
+    for (int i = 0; i < 64; ++i) deep.push_back(frame(u"myplug.cpg", u"f" + std::u16string(1, char16_t(u'A' + i % 26))));
+    g_capture = captured(deep);
+    Lines got = run();
+    ASSERT_EQ(got.size(), 1u + 4u + 8u + 1u);
+    EXPECT_EQ(got[2], u"[Stuck in a third-party plugin] (severity: high)");
+    EXPECT_EQ(got[4], u"--- Top 8 frames ---");
+    EXPECT_EQ(got[5], u"  myplug.cpg!fA");
+    EXPECT_EQ(got[12], u"  myplug.cpg!fH");
+    EXPECT_EQ(got[13], u"");
+    // The submission keeps every frame, not only the printed ones.
+    EXPECT_EQ(last_capture_frames().size(), 64u);
+}
+
+TEST_F(CaptureAction, NoSelection) {
+    instance_list() = {CdrInstance{}};
+    for (int32_t index : {-1, 1, 7}) {
+        app_state().report_lines.clear();
+        selected_instance_index() = index;
+        EXPECT_EQ(run(), (Lines{u"[Capture] Please select a CDR instance first."}));
+    }
+    instance_list().clear();
+    selected_instance_index() = -1;
+    app_state().report_lines.clear();
+    EXPECT_EQ(run(), (Lines{u"[Capture] Please select a CDR instance first."}));
+    EXPECT_EQ(g_probes + g_captures, 0);
+}
+
+TEST_F(CaptureAction, ResponsiveTargetIsNotCaptured) {
+    select(u"24.5.0.686");
+    g_responsive = true;
+    g_capture = captured(print_stack());
+    EXPECT_EQ(run(), (Lines{u"[Capture] Target: PID 4242  Version 24.5.0.686",
+                            u"[Capture] CDR main thread is responsive right now. Click 'Capture Now' again while it "
+                            u"hangs."}));
+    EXPECT_EQ(g_captures, 0);
+}
+
+TEST_F(CaptureAction, NullWindowSkipsTheProbe) {
+    select(u"24.5.0.686", nullptr);
+    g_responsive = true;
+    g_capture = captured(print_stack());
+    Lines got = run();
+    EXPECT_EQ(g_probes, 0);
+    EXPECT_EQ(g_captures, 1);
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[1], u"===== Diagnosis =====");
+}
+
+TEST_F(CaptureAction, FailedCapture) {
+    select(u"24.5.0.686");
+    g_capture.error = u"Stack walk failed. CDR may have recovered - capture again while it hangs.";
+    EXPECT_EQ(run(), (Lines{u"[Capture] Target: PID 4242  Version 24.5.0.686",
+                            u"[Capture] Failed: Stack walk failed. CDR may have recovered - capture again while it "
+                            u"hangs."}));
+}
+
+TEST_F(CaptureAction, LastCaptureReplacedOnlyBySuccessfulCaptures) {
+    EXPECT_TRUE(last_capture_frames().empty());
+    EXPECT_EQ(last_capture_category(), -1);
+    EXPECT_TRUE(last_capture_version().empty());
+
+    select(u"24.5.0.686");
+    g_capture = captured(print_stack());
+    run();
+    ASSERT_EQ(last_capture_frames().size(), 5u);
+    EXPECT_EQ(last_capture_frames()[3].symbol, u"PrintHangWait");
+
+    // A failed capture, a responsive target and no selection leave it alone.
+    g_capture = {};
+    g_capture.error = u"Failed to read thread context.";
+    run();
+    g_responsive = true;
+    run();
+    selected_instance_index() = -1;
+    run();
+    EXPECT_EQ(last_capture_frames().size(), 5u);
+    EXPECT_EQ(last_capture_category(), kCategoryPrint);
+    EXPECT_EQ(last_capture_version(), u"24.5.0.686");
+
+    // The next success replaces all three, also when no rule matched.
+    select(u"");
+    g_responsive = false;
+    g_capture = captured({frame(u"crlcore", u"CoreHangWait")});
+    run();
+    ASSERT_EQ(last_capture_frames().size(), 1u);
+    EXPECT_EQ(last_capture_frames()[0].module_name, u"crlcore");
+    EXPECT_EQ(last_capture_category(), kCategoryCdrCore);
+    EXPECT_EQ(last_capture_version(), u"");
+}
+
+}  // namespace

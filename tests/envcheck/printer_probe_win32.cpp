@@ -1,0 +1,135 @@
+// The GUI test's helper: makes printers in the prefix and looks at the spooler and at the
+// host's window from another process.
+//   envcheck_probe setup                 Office Laser (\\server\queue, default) and Microsoft Print to PDF
+//   envcheck_probe default NAME          exit 0 when NAME is the default printer (prints it)
+//   envcheck_probe set-default NAME PORT
+//   envcheck_probe wait                  wait up to 30 s for Tovrin's window
+//   envcheck_probe press ID              post the command to the host
+//   envcheck_probe dump                  have the host write its dump file
+//   envcheck_probe box                   wait for the question box; exit 0 when its caption, text,
+//                                        buttons and owner are right (prints what it found)
+//   envcheck_probe nobox                 exit 0 once no question box is open (waits up to 10 s)
+//   envcheck_probe endsession 0|1        send WM_ENDSESSION with that wParam
+//   envcheck_probe close                 post WM_CLOSE
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "printer_fixture_win32.h"
+
+namespace {
+
+HWND find_window(const wchar_t* cls, const wchar_t* title, int wait_ms) {
+    for (int waited = 0;; waited += 50) {
+        if (HWND w = FindWindowW(cls, title)) return w;
+        if (waited >= wait_ms) return nullptr;
+        Sleep(50);
+    }
+}
+
+void print(const std::wstring& text) {
+    std::string bytes(text.size() * 3 + 1, '\0');
+    int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), bytes.data(), int(bytes.size()),
+                                nullptr, nullptr);
+    bytes.resize(size_t(n > 0 ? n : 0));
+    std::printf("%s\n", bytes.c_str());
+}
+
+std::wstring text_of(HWND w) {
+    wchar_t buf[1024] = {};
+    GetWindowTextW(w, buf, 1024);
+    return buf;
+}
+
+std::wstring class_of(HWND w) {
+    wchar_t buf[256] = {};
+    GetClassNameW(w, buf, 256);
+    return buf;
+}
+
+BOOL CALLBACK collect_child(HWND child, LPARAM param) {
+    reinterpret_cast<std::vector<HWND>*>(param)->push_back(child);
+    return TRUE;
+}
+
+int check_box() {
+    HWND box = find_window(L"#32770", L"Confirm Temp Switch", 15000);
+    if (!box) {
+        print(L"no question box");
+        return 1;
+    }
+    const std::wstring expected =
+        L"Temporarily switch the default printer to Microsoft Print to PDF?\nYour original default printer is "
+        L"restored automatically when Tovrin exits.\n\nContinue?";
+    std::vector<HWND> children;
+    EnumChildWindows(box, collect_child, LPARAM(&children));
+    bool text_ok = false, yes = false, no = false, icon = false;
+    for (HWND c : children) {
+        std::wstring cls = class_of(c), text = text_of(c);
+        LONG style = GetWindowLongW(c, GWL_STYLE);
+        if (lstrcmpiW(cls.c_str(), L"Static") == 0 && (style & SS_TYPEMASK) == SS_ICON) {
+            icon = SendMessageW(c, STM_GETICON, 0, 0) != 0;
+        } else if (lstrcmpiW(cls.c_str(), L"Static") == 0 && text == expected) {
+            text_ok = true;
+        } else if (lstrcmpiW(cls.c_str(), L"Button") == 0 && IsWindowVisible(c)) {
+            int id = GetDlgCtrlID(c);
+            yes |= id == IDYES;
+            no |= id == IDNO;
+            // No other visible button (OK, Cancel) belongs in a yes/no box.
+            if (id != IDYES && id != IDNO) {
+                print(L"unexpected button: " + text);
+                return 1;
+            }
+        }
+    }
+    HWND owner = GetWindow(box, GW_OWNER);
+    std::printf("text %d yes %d no %d icon %d owner %p\n", text_ok, yes, no, icon, static_cast<void*>(owner));
+    return text_ok && yes && no && icon && owner == nullptr ? 0 : 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 2) return 2;
+    std::wstring cmd = argv[1];
+    if (cmd == L"setup") {
+        fixture::clear_printers();
+        bool ok = fixture::add_printer(L"Office Laser", L"\\\\server\\queue") &&
+                  fixture::add_printer(L"Microsoft Print to PDF", L"PORTPROMPT:") &&
+                  fixture::set_default_device(L"Office Laser", L"\\\\server\\queue");
+        return ok && fixture::default_printer() == L"Office Laser" ? 0 : 1;
+    }
+    if (cmd == L"default" && argc == 3) {
+        std::wstring name = fixture::default_printer();
+        print(name);
+        return name == argv[2] ? 0 : 1;
+    }
+    if (cmd == L"set-default" && argc == 4) return fixture::set_default_device(argv[2], argv[3]) ? 0 : 1;
+    if (cmd == L"box") return check_box();
+    if (cmd == L"nobox") {
+        for (int waited = 0; waited < 10000; waited += 50) {
+            if (!FindWindowW(L"#32770", L"Confirm Temp Switch")) return 0;
+            Sleep(50);
+        }
+        return 1;
+    }
+
+    HWND w = find_window(L"TovrinMain", nullptr, cmd == L"wait" ? 30000 : 5000);
+    if (!w) {
+        print(L"no Tovrin window");
+        return 1;
+    }
+    DWORD_PTR result = 0;
+    if (cmd == L"wait") return 0;
+    if (cmd == L"press" && argc == 3) return PostMessageW(w, WM_APP + 100, WPARAM(_wtoi(argv[2])), 0) ? 0 : 1;
+    if (cmd == L"dump")
+        return SendMessageTimeoutW(w, WM_APP + 101, 0, 0, SMTO_ABORTIFHUNG, 10000, &result) && result == 1 ? 0 : 1;
+    if (cmd == L"endsession" && argc == 3) {
+        WPARAM ending = WPARAM(_wtoi(argv[2]));
+        return SendMessageTimeoutW(w, WM_ENDSESSION, ending, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, &result) ? 0 : 1;
+    }
+    if (cmd == L"close") return PostMessageW(w, WM_CLOSE, 0, 0) ? 0 : 1;
+    return 2;
+}

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# The printer switch in Tovrin's real window on a private display: the real question box
+# answered with the keyboard (No, then Yes), the second press, WM_ENDSESSION and closing the
+# window while switched. Printers live in the prefix's registry; no CUPS.
+set -u
+. "$(dirname "$0")/../../scripts/lib/wine.sh"
+trap tovrin_cleanup EXIT
+HOST=$TOVRIN_HOST
+PROBE=$TOVRIN_PROBE
+fail() { echo "FAIL: $*"; [ -f "${DUMP:-}" ] && sed 's/^/  dump: /' "$DUMP"; exit 1; }
+probe() { timeout 60 "$WINE" "$PROBE" "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+
+tovrin_xvfb || exit 1
+tovrin_wine_prefix || exit 1
+"$WINESERVER" -p
+DIR=$(tovrin_tempdir)
+DUMP=$DIR/dump.txt
+
+dump() {           # the host's report log, status and remembered printer, fresh
+  rm -f "$DUMP"
+  probe dump >/dev/null || fail "no dump"
+  cat "$DUMP"
+}
+log_lines() { dump | sed -n 's/^log: //p'; }
+expect_default() { probe default "$1" >/dev/null || fail "default printer is '$(probe default x)', expected '$1'"; }
+
+answer_box() {     # key: Return (Yes) or n (No)
+  probe box || fail "question box"
+  local wid
+  wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Confirm Temp Switch$' | head -n 1)
+  [ -n "$wid" ] || fail "no X window for the question box"
+  xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+  sleep 0.2
+  xdotool key "$1"
+  probe nobox || fail "the question box stayed open"
+}
+
+probe setup || fail "printers"
+tovrin_spawn "$WINE" "$HOST" "$(tovrin_winpath "$DUMP")"
+HOST_PID=$TOVRIN_LAST_PID
+probe wait || fail "no window"
+# The start-up lines (ready line, signature line); the checks below look at what follows them.
+START_LOG=$(log_lines)
+START_COUNT=$(log_lines | wc -l)
+
+# 1. No: nothing changes, nothing is written.
+probe press 504 || fail "press"
+answer_box n
+[ "$(log_lines)" = "$START_LOG" ] || fail "No wrote something"
+dump | grep -qx 'remembered: ' || fail "No remembered a printer"
+expect_default "Office Laser"
+echo "ok: No changes nothing"
+
+# 2. Yes: switched, with the log line and the status text.
+probe press 504 || fail "press"
+answer_box Return
+expect_default "Microsoft Print to PDF"
+[ "$(log_lines | tail -n 1)" = '[Printer] Switched. Original default: Office Laser (auto-restored on exit)' ] ||
+  fail "switch line"
+dump | grep -qx 'status: Temp virtual printer active - auto restored on exit' || fail "status text"
+echo "ok: switched to Microsoft Print to PDF"
+
+# 3. A session that does not end changes nothing; one that ends puts the printer back, silently.
+probe endsession 0 || fail "WM_ENDSESSION"
+expect_default "Microsoft Print to PDF"
+probe endsession 1 || fail "WM_ENDSESSION"
+expect_default "Office Laser"
+[ "$(log_lines | wc -l)" -eq $((START_COUNT + 1)) ] || fail "WM_ENDSESSION wrote to the log"
+echo "ok: WM_ENDSESSION restores"
+
+# 4. The second press restores (no question) and clears the status.
+probe set-default "Microsoft Print to PDF" "PORTPROMPT:" || fail "set default"
+probe press 504 || fail "press"
+for i in $(seq 50); do log_lines | grep -q '^\[Printer\] Restored' && break; sleep 0.1; done
+[ "$(log_lines | tail -n 1)" = '[Printer] Restored default printer: Office Laser' ] || fail "restore line"
+dump | grep -qx 'status: ' || fail "status not cleared"
+dump | grep -qx 'remembered: ' || fail "still remembered"
+expect_default "Office Laser"
+echo "ok: second press restores"
+
+# 5. Switched again, then the window closes: Office Laser is back and nothing was logged.
+probe press 504 || fail "press"
+answer_box Return
+expect_default "Microsoft Print to PDF"
+lines_before=$(log_lines | wc -l)
+probe close || fail "close"
+wait "$HOST_PID"; rc=$?
+[ $rc -eq 0 ] || fail "host exit code $rc"
+expect_default "Office Laser"
+[ "$(sed -n 's/^log: //p' "$DUMP" | wc -l)" -eq "$lines_before" ] || fail "closing wrote to the log"
+echo "ok: closing restores"
+echo "PASS"

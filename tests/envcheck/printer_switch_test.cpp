@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include "app/app_state.h"
+#include "envcheck/printer_switch.h"
+
+namespace {
+
+// A fake spooler and question box.
+struct Fake {
+    bool answer = true;
+    std::u16string current = u"Office Laser";   // the default printer
+    bool set_works = true;
+    int asked = 0, switches = 0, restores = 0;
+    std::u16string asked_title, asked_text;
+};
+Fake fake;
+
+bool fake_ask(const std::u16string& title, const std::u16string& text) {
+    ++fake.asked;
+    fake.asked_title = title;
+    fake.asked_text = text;
+    return fake.answer;
+}
+
+std::u16string fake_switch() {
+    ++fake.switches;
+    PrinterInfo info = printer_info_from(fake.current, {});
+    if (!switch_allowed(info) || !fake.set_works) return {};
+    std::u16string previous = fake.current;
+    fake.current = kPdfPrinterName;
+    return previous;
+}
+
+bool fake_restore(const std::u16string& name) {
+    ++fake.restores;
+    if (!fake.set_works) return false;
+    fake.current = name;
+    return true;
+}
+
+const PrinterSwitchEffects kFx{fake_ask, fake_switch, fake_restore};
+
+class PrinterSwitch : public testing::Test {
+protected:
+    void SetUp() override {
+        fake = Fake{};
+        app_state() = AppState{};
+        remembered_printer().clear();
+    }
+    const std::vector<std::u16string>& log() { return app_state().report_lines; }
+};
+
+}  // namespace
+
+TEST_F(PrinterSwitch, SwitchesAndRestoresOnTheSecondPress) {
+    set_status_text(u"something");
+    run_printer_switch(kFx);
+    EXPECT_EQ(fake.asked, 1);
+    EXPECT_EQ(fake.asked_title, u"Confirm Temp Switch");
+    EXPECT_EQ(fake.asked_text,
+              u"Temporarily switch the default printer to Microsoft Print to PDF?\nYour original default printer is "
+              u"restored automatically when Tovrin exits.\n\nContinue?");
+    EXPECT_EQ(fake.current, u"Microsoft Print to PDF");
+    EXPECT_EQ(remembered_printer(), u"Office Laser");
+    ASSERT_EQ(log().size(), 1u);
+    EXPECT_EQ(log()[0], u"[Printer] Switched. Original default: Office Laser (auto-restored on exit)");
+    EXPECT_EQ(app_state().status_text, u"Temp virtual printer active - auto restored on exit");
+
+    run_printer_switch(kFx);
+    EXPECT_EQ(fake.asked, 1);   // restoring asks nothing
+    EXPECT_EQ(fake.current, u"Office Laser");
+    EXPECT_TRUE(remembered_printer().empty());
+    ASSERT_EQ(log().size(), 2u);
+    EXPECT_EQ(log()[1], u"[Printer] Restored default printer: Office Laser");
+    EXPECT_EQ(app_state().status_text, u"");
+
+    // Idle again: the next press asks again.
+    fake.answer = false;
+    run_printer_switch(kFx);
+    EXPECT_EQ(fake.asked, 2);
+}
+
+TEST_F(PrinterSwitch, NoChangesNothing) {
+    fake.answer = false;
+    set_status_text(u"kept");
+    run_printer_switch(kFx);
+    EXPECT_EQ(fake.asked, 1);
+    EXPECT_EQ(fake.switches, 0);
+    EXPECT_EQ(fake.current, u"Office Laser");
+    EXPECT_TRUE(remembered_printer().empty());
+    EXPECT_TRUE(log().empty());
+    EXPECT_EQ(app_state().status_text, u"kept");
+}
+
+TEST_F(PrinterSwitch, RefusedSwitchLogsTheFailureLine) {
+    struct Case {
+        const char16_t* current;
+        bool set_works;
+    };
+    const Case cases[] = {
+        {u"Microsoft Print to PDF", true},   // already virtual
+        {u"Print to PDF Pro", true},         // counts as virtual too
+        {u"", true},                         // no default printer
+        {u"Office Laser", false},            // the spooler refused
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        fake.current = c.current;
+        fake.set_works = c.set_works;
+        set_status_text(u"kept");
+        run_printer_switch(kFx);
+        EXPECT_EQ(fake.current, c.current);
+        EXPECT_TRUE(remembered_printer().empty());
+        ASSERT_EQ(log().size(), 1u);
+        EXPECT_EQ(log()[0], u"[Printer] Switch failed (already a virtual printer, or blocked by policy).");
+        EXPECT_EQ(app_state().status_text, u"kept");
+    }
+}
+
+TEST_F(PrinterSwitch, RefusedRestoreStaysSwitchedSilently) {
+    run_printer_switch(kFx);
+    fake.set_works = false;
+    run_printer_switch(kFx);
+    EXPECT_EQ(fake.restores, 1);
+    EXPECT_EQ(remembered_printer(), u"Office Laser");
+    EXPECT_EQ(log().size(), 1u);
+    EXPECT_EQ(app_state().status_text, u"Temp virtual printer active - auto restored on exit");
+    // The next press tries again and succeeds.
+    fake.set_works = true;
+    run_printer_switch(kFx);
+    EXPECT_EQ(fake.current, u"Office Laser");
+    EXPECT_EQ(log().back(), u"[Printer] Restored default printer: Office Laser");
+}
+
+TEST_F(PrinterSwitch, ExitRestoresWithoutLogOrStateChange) {
+    EXPECT_FALSE(restore_remembered_printer(fake_restore));   // idle: nothing to do
+    EXPECT_EQ(fake.restores, 0);
+
+    run_printer_switch(kFx);
+    EXPECT_TRUE(restore_remembered_printer(fake_restore));
+    EXPECT_EQ(fake.current, u"Office Laser");
+    EXPECT_EQ(remembered_printer(), u"Office Laser");
+    EXPECT_EQ(log().size(), 1u);
+    EXPECT_EQ(app_state().status_text, u"Temp virtual printer active - auto restored on exit");
+}
+
+TEST(PrinterSwitchDecision, OnlyARealNonVirtualPrinter) {
+    EXPECT_TRUE(switch_allowed({u"Office Laser", true, true, false}));
+    EXPECT_FALSE(switch_allowed({u"", false, false, false}));
+    EXPECT_FALSE(switch_allowed(printer_info_from(u"Print to PDF Pro", {})));
+    EXPECT_TRUE(switch_allowed(printer_info_from(u"print to pdf", {})));
+}

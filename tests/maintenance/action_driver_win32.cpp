@@ -1,0 +1,59 @@
+// Runs one Fix-page command in Tovrin's real main window, for the GUI test: the message
+// boxes and the open-file dialog are the real ones, answered with xdotool.
+//   action_driver clean|restore|optimize|slim [running] OUT   run the command, write its report lines to OUT
+//   action_driver makedoc PATH                                write a small document to slim
+// "running" puts a CorelDRAW instance in the list, as if one were running.
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "app/app_state.h"
+#include "app/dispatch.h"
+#include "app/window_win32.h"
+#include "common/win32_text.h"
+#include "i18n/preferences.h"
+#include "slim/slim_text.h"
+#include "target/instances.h"
+#include "test_documents.h"
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc == 3 && std::wstring(argv[1]) == L"makedoc") {
+        std::ofstream f(argv[2], std::ios::binary);
+        f << full_document();
+        return f ? 0 : 1;
+    }
+    if (argc < 3) return 2;
+    const std::wstring action = argv[1];
+    const bool running = argc == 4 && std::wstring(argv[2]) == L"running";
+    const wchar_t* out = argv[argc - 1];
+    UINT command = action == L"clean" ? kCmdClean : action == L"restore" ? kCmdRestore
+                 : action == L"optimize" ? kCmdOptimize : action == L"slim" ? kCmdSlim : 0;
+    if (!command) return 2;
+
+    choose_startup_language();
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = main_window_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = L"TovrinMain";
+    RegisterClassExW(&wc);
+    HWND window = CreateWindowExW(0, L"TovrinMain", L"Tovrin action driver", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                  1040, 880, nullptr, nullptr, wc.hInstance, nullptr);
+    if (!window) return 3;
+    UpdateWindow(window);
+    const size_t first = app_state().report_lines.size();
+    if (running) instance_list().push_back(CdrInstance{4242, 4243, nullptr, u"C:\\Corel\\CorelDRW.exe", u"18.0"});
+
+    run_command(command, window);
+
+    std::ofstream f(out, std::ios::binary);
+    for (size_t i = first; i < app_state().report_lines.size(); ++i) f << encode_utf8(app_state().report_lines[i]) << "\n";
+    f.close();
+    DestroyWindow(window);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    return 0;
+}
