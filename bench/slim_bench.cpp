@@ -304,9 +304,9 @@ const fs::path& document() {
             std::string palette = "<?xml version=\"1.0\"?><palette><colors>";
             for (int i = 0; i < 500; ++i) palette += "<color cs=\"CMYK\" tints=\"0," + std::to_string(i) + ",1,0\"/>";
             palette += "</colors></palette>";
-            // About 117 MB of document data deflates to about 96 MB here.
+            // Partly random document data hardly deflates: about 98 MB of it makes a 100 MB file.
             const Bytes zip = make_zip({{"mimetype", {'c', 'd', 'r'}, false},
-                                        {"content/root.dat", make_root(117u << 20), true},
+                                        {"content/root.dat", make_root(98u << 20), true},
                                         {"color/docPalette.xml", Bytes(palette.begin(), palette.end()), true},
                                         {"previews/page1.png", preview, false},
                                         {"previews/page2.png", preview, true},
@@ -368,11 +368,21 @@ void BM_pipeline_tovrin_slim(benchmark::State& state) {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ) != 0) state.SkipWithError("spawn failed");
         posix_spawn_file_actions_destroy(&actions);
+        // The child's own high-water mark (VmHWM belongs to the memory it got at exec; its
+        // ru_maxrss would include this process's size at the moment of the spawn).
         int status = 0;
-        struct rusage usage {};
-        wait4(pid, &status, 0, &usage);
+        const std::string status_file = "/proc/" + std::to_string(pid) + "/status";
+        for (;;) {
+            if (FILE* f = std::fopen(status_file.c_str(), "r")) {
+                char line[256];
+                while (std::fgets(line, sizeof line, f))
+                    if (std::strncmp(line, "VmHWM:", 6) == 0) peak_kb = std::max(peak_kb, std::atol(line + 6));
+                std::fclose(f);
+            }
+            if (waitpid(pid, &status, WNOHANG) == pid) break;
+            usleep(200);
+        }
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("tovrin-slim failed");
-        peak_kb = std::max(peak_kb, usage.ru_maxrss);
     }
     clear_work(doc);
     state.counters["doc_MB"] = doc_mb;

@@ -67,6 +67,13 @@ CdrAnalysis analyze_cdr_file(std::u16string_view path) {
 }
 
 CdrAnalysis analyze_cdr_bytes(std::vector<uint8_t>&& bytes) {
+    ZipArchive zip;
+    OpenedDocument opened;
+    opened.zip = &zip;
+    return analyze_cdr_bytes(std::move(bytes), opened);
+}
+
+CdrAnalysis analyze_cdr_bytes(std::vector<uint8_t>&& bytes, OpenedDocument& opened) {
     CdrAnalysis a;
     if (bytes.empty()) {
         a.error = u"Cannot read file";
@@ -74,7 +81,7 @@ CdrAnalysis analyze_cdr_bytes(std::vector<uint8_t>&& bytes) {
     }
     a.file_size = bytes.size();
     const bool starts_riff = is_riff(bytes, 4);
-    ZipArchive zip;
+    ZipArchive& zip = *opened.zip;
     if (!zip.open(std::move(bytes)).ok) {
         if (starts_riff) {
             a.ok = true;
@@ -94,12 +101,10 @@ CdrAnalysis analyze_cdr_bytes(std::vector<uint8_t>&& bytes) {
             a.preview_bytes += zip.read_entry(name).size();
         }
     }
-    {
-        const auto root = zip.read_entry(kRootDataName);
-        a.root_size = root.size();
-        a.views = count_riff_chunks(root, "bmrk");
-    }
-    a.views += count_riff_chunks(zip.read_entry(kSecondDataName), "bmrk");
+    opened.root = zip.read_entry(kRootDataName);
+    opened.second = zip.read_entry(kSecondDataName);
+    a.root_size = opened.root.size();
+    a.views = count_riff_chunks(opened.root, "bmrk") + count_riff_chunks(opened.second, "bmrk");
     return a;
 }
 

@@ -38,6 +38,15 @@ CdrAnalysis analyze_cdr_file(std::u16string_view path);
 // The same analysis of bytes already in memory (the buffer is taken over).
 CdrAnalysis analyze_cdr_bytes(std::vector<uint8_t>&& bytes);
 
+// The analysis of bytes already in memory, leaving the opened archive and the decoded
+// document data entries behind for a caller that goes on to slim them.
+struct OpenedDocument {
+    ZipArchive* zip = nullptr;           // filled when the bytes are a ZIP archive
+    std::vector<uint8_t> root;           // content/root.dat
+    std::vector<uint8_t> second;         // content/data2.dat
+};
+CdrAnalysis analyze_cdr_bytes(std::vector<uint8_t>&& bytes, OpenedDocument& opened);
+
 // Chunks with that 4-byte id in a RIFF stream, down to seven list levels.
 uint32_t count_riff_chunks(std::span<const uint8_t> riff, std::string_view id);
 

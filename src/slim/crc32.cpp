@@ -1,9 +1,15 @@
-// Slicing-by-16: sixteen tables let the loop fold 16 input bytes per step instead of one.
-// Same results as the classic byte-at-a-time table.
+// Two ways, same results as the classic byte-at-a-time table:
+// - slicing-by-16: sixteen tables let the loop take 16 input bytes per step (portable);
+// - on x86-64 CPUs with carry-less multiply: four 128-bit lanes are folded forward over
+//   the input 64 bytes at a time, the lanes folded into one, and that 16-byte remainder
+//   (which has the same CRC as everything it replaced) finished with the tables.
 #include "slim/crc32.h"
 
 #include <bit>
 #include <cstring>
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -35,11 +41,9 @@ inline uint32_t load_le32(const uint8_t* p) {
     return v;
 }
 
-}  // namespace
-
-uint32_t crc32_update(uint32_t crc, const uint8_t* data, size_t size) {
+// CRC state update without the final complement: c is the running (inverted) register.
+uint32_t crc_tables_update(uint32_t c, const uint8_t* data, size_t size) {
     const auto& t = crc_tables().t;
-    uint32_t c = ~crc;
     while (size >= 16) {
         const uint32_t a = load_le32(data) ^ c;
         const uint32_t b = load_le32(data + 4);
@@ -53,7 +57,65 @@ uint32_t crc32_update(uint32_t crc, const uint8_t* data, size_t size) {
         size -= 16;
     }
     while (size-- > 0) c = (c >> 8) ^ t[0][(c ^ *data++) & 0xFF];
-    return ~c;
+    return c;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TOVRIN_CRC_CLMUL 1
+
+// Folding constants of the reflected polynomial: x^(512+32), x^(512-32) mod P for four
+// lanes, x^(128+32), x^(128-32) mod P for one (bit-reflected, as the instruction wants).
+#define TOVRIN_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
+
+TOVRIN_CLMUL_TARGET inline __m128i load(const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); }
+
+// Moves lane x forward by the distance its constants stand for and adds the data there.
+TOVRIN_CLMUL_TARGET inline __m128i fold(__m128i x, __m128i k, __m128i next) {
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+TOVRIN_CLMUL_TARGET uint32_t crc_clmul_update(uint32_t c, const uint8_t* p, size_t size) {
+    const __m128i fold4 = _mm_set_epi64x(0x1c6e41596, 0x154442bd4);
+    const __m128i fold1 = _mm_set_epi64x(0x0ccaa009e, 0x1751997d0);
+    __m128i x0 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(int(c)));
+    __m128i x1 = load(p + 16), x2 = load(p + 32), x3 = load(p + 48);
+    p += 64;
+    size -= 64;
+    while (size >= 64) {
+        x0 = fold(x0, fold4, load(p));
+        x1 = fold(x1, fold4, load(p + 16));
+        x2 = fold(x2, fold4, load(p + 32));
+        x3 = fold(x3, fold4, load(p + 48));
+        p += 64;
+        size -= 64;
+    }
+    x0 = fold(x0, fold1, x1);
+    x0 = fold(x0, fold1, x2);
+    x0 = fold(x0, fold1, x3);
+    while (size >= 16) {
+        x0 = fold(x0, fold1, load(p));
+        p += 16;
+        size -= 16;
+    }
+    alignas(16) uint8_t rest[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(rest), x0);
+    c = crc_tables_update(0, rest, 16);
+    return crc_tables_update(c, p, size);
+}
+
+bool cpu_has_clmul() {
+    static const bool has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return has;
+}
+#endif
+
+}  // namespace
+
+uint32_t crc32_update(uint32_t crc, const uint8_t* data, size_t size) {
+#if defined(TOVRIN_CRC_CLMUL)
+    if (size >= 64 && cpu_has_clmul()) return ~crc_clmul_update(~crc, data, size);
+#endif
+    return ~crc_tables_update(~crc, data, size);
 }
 
 uint32_t crc32(const uint8_t* data, size_t size) { return crc32_update(0, data, size); }

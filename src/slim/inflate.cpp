@@ -363,7 +363,12 @@ int32_t decode_fast(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
                 from += 8;
             }
         } else if (distance == 1) {
-            std::memset(out, *from, length);
+            // A run of one byte: broadcast it into a word.
+            const uint64_t word = 0x0101010101010101ull * *from;
+            do {
+                std::memcpy(out, &word, 8);
+                out += 8;
+            } while (out < end);
         } else {
             // Short period: each word store leaves `distance` more correct bytes behind it
             // (the rest of the word is rewritten by the next store).

@@ -17,28 +17,26 @@ SlimResult failed(SlimResult r, std::u16string error) {
     return r;
 }
 
-// Removes, replaces and repacks; returns the new archive bytes (empty when the archive
-// could not be opened, `opened` tells which).
-std::vector<uint8_t> repack(std::vector<uint8_t>&& bytes, const SlimOptions& options, SlimResult& r, bool& opened) {
-    ZipArchive zip;
-    opened = !bytes.empty() && zip.open(std::move(bytes)).ok;
-    if (!opened) return {};
+// Removes, replaces and repacks the opened document; returns the new archive bytes.
+std::vector<uint8_t> repack(OpenedDocument& doc, const SlimOptions& options, SlimResult& r) {
+    ZipArchive& zip = *doc.zip;
     if (options.delete_previews) {
         for (auto prefix : kPreviewPrefixes)
             for (const auto& name : zip.list_names())
                 if (zip_name_has_prefix(name, prefix) && zip.remove_entry(name)) ++r.previews_removed;
     }
     if (options.strip_views) {
-        for (auto name : {kRootDataName, kSecondDataName}) {
-            std::vector<uint8_t> riff = zip.read_entry(name);
-            if (riff.size() < 12) continue;
-            const int32_t removed = strip_riff_chunks(riff, "bmrk");
+        for (auto [name, riff] : {std::pair{kRootDataName, &doc.root}, std::pair{kSecondDataName, &doc.second}}) {
+            if (riff->size() < 12) continue;
+            const int32_t removed = strip_riff_chunks(*riff, "bmrk");
             if (removed < 1) continue;
-            repair_riff_sizes(riff);
-            zip.replace_entry(name, std::move(riff));
+            repair_riff_sizes(*riff);
+            zip.replace_entry(name, std::move(*riff));
             r.views_removed += uint32_t(removed);
         }
     }
+    doc.root = {};
+    doc.second = {};
     if (options.clear_colors) {
         for (auto name : kPaletteNames) {
             std::vector<uint8_t> palette = zip.read_entry(name);
@@ -65,9 +63,25 @@ std::u16string slim_backup_path(std::u16string_view path, std::u16string_view ti
 }
 
 SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options) {
+    CdrAnalysis analysis;
+    return slim_cdr_file(path, options, analysis);
+}
+
+SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options, CdrAnalysis& a) {
     SlimResult r;
     try {
-        const CdrAnalysis a = analyze_cdr_file(path);
+        // One read and one decoding serve the analysis and the repack: the bytes read here
+        // are the bytes the backup copies (nothing is written before the backup exists).
+        ZipArchive zip;
+        OpenedDocument doc;
+        doc.zip = &zip;
+        std::vector<uint8_t> bytes = read_whole_file(path);
+        if (bytes.empty()) {
+            a = CdrAnalysis{};
+            a.error = u"Cannot read file";
+        } else {
+            a = analyze_cdr_bytes(std::move(bytes), doc);
+        }
         if (!a.ok) return failed(r, a.error);
         if (a.legacy)
             return failed(r, u"Legacy format file (riffData, X5 and earlier): not supported yet. Re-save as X6+ in CDR first");
@@ -84,9 +98,8 @@ SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options) {
             if (!copy_file_no_overwrite(path, r.backup_path))
                 return failed(r, u"Backup failed (target not writable), aborted. File not modified.");
         }
-        bool opened = false;
-        std::vector<uint8_t> out = repack(read_whole_file(path), options, r, opened);
-        if (!opened) return failed(r, u"Failed to unpack ZIP container");
+        std::vector<uint8_t> out = repack(doc, options, r);
+        zip = ZipArchive{};
 
         RepackCheck check;
         {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "slim/cdr_analysis.h"
+
 struct SlimOptions {
     bool strip_views = true;
     bool clear_colors = true;
@@ -28,3 +30,7 @@ struct SlimResult {
 std::u16string slim_backup_path(std::u16string_view path, std::u16string_view timestamp);
 
 SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options);
+
+// The same, also handing out the analysis it starts with (the one a report shows before
+// the result). The file is read and its document data decoded once for both.
+SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options, CdrAnalysis& analysis);

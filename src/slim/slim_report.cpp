@@ -59,7 +59,14 @@ std::u16string slim_tip_line() {
 
 std::vector<std::u16string> slim_file_report(std::u16string_view path, bool dry_run, SlimCounters& counters) {
     const std::u16string name = slim_display_name(path);
-    const CdrAnalysis a = analyze_cdr_file(path);
+    CdrAnalysis a;
+    SlimResult r;
+    if (dry_run) {
+        a = analyze_cdr_file(path);
+    } else {
+        // The analysis made at the start of slimming is the one the check line shows.
+        r = slim_cdr_file(path, SlimOptions{}, a);
+    }
     if (!a.ok) {
         ++counters.failed_or_skipped;
         return {slim_analysis_error_line(name, a.error)};
@@ -70,7 +77,6 @@ std::vector<std::u16string> slim_file_report(std::u16string_view path, bool dry_
     }
     std::vector<std::u16string> lines{slim_check_line(name, a)};
     if (dry_run) return lines;
-    const SlimResult r = slim_cdr_file(path, SlimOptions{});
     lines.push_back(slim_result_line(name, r));
     if (!r.ok) ++counters.failed_or_skipped;
     else if (r.already_clean) ++counters.already_clean;

@@ -108,6 +108,7 @@ TEST(Win32Names, MatchCompareStringOrdinal) {
         {u"\u6587\u4ef6", u"\u6587\u4ef6"},
         {u"abc", u"abd"},
         {u"ab", u"abc"},
+        {std::u16string(u"root.dat\0junk", 13), u"ROOT.DAT"},
     };
     for (const auto& [a, b] : pairs) {
         const int win = CompareStringOrdinal(reinterpret_cast<const wchar_t*>(a.c_str()), -1,
@@ -120,9 +121,22 @@ TEST(Win32Names, MatchCompareStringOrdinal) {
     for (uint32_t c = 1; c < 0x10000; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF) continue;
         const wchar_t x = wchar_t(c), y = wchar_t(zip_fold_case(char16_t(c)));
-        if (CompareStringOrdinal(&x, 1, &y, 1, TRUE) != CSTR_EQUAL && ++mismatches < 10) ADD_FAILURE() << "unit " << std::hex << c;
+        if (CompareStringOrdinal(&x, 1, &y, 1, TRUE) != CSTR_EQUAL && ++mismatches < 200) ADD_FAILURE() << "unit " << std::hex << c;
     }
     EXPECT_EQ(mismatches, 0);
+    // And the other way: where the system's upper case of a unit compares equal to it, ours
+    // must find the pair equal too.
+    int missing = 0;
+    for (uint32_t c = 1; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const wchar_t x = wchar_t(c);
+        wchar_t up[4] = {};
+        if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, &x, 1, up, 4, nullptr, nullptr, 0) != 1 || up[0] == x) continue;
+        if (CompareStringOrdinal(&x, 1, up, 1, TRUE) != CSTR_EQUAL) continue;
+        const std::u16string a(1, char16_t(c)), b(1, char16_t(up[0]));
+        if (!zip_names_equal(a, b) && ++missing < 400) std::printf("missing %04x -> %04x\n", unsigned(c), unsigned(up[0]));
+    }
+    EXPECT_EQ(missing, 0);
 }
 
 TEST(Win32Files, BackupNameAndNeverOverwriting) {

@@ -30,6 +30,17 @@ TEST(Crc32, KnownValuesAndChunking) {
     }
     const uint32_t whole = crc32(big.data(), big.size());
     EXPECT_EQ(whole, ~slow);
+    // Every length up to 300 from several alignments: both the folding and the table path.
+    auto reference = [](const uint8_t* p, size_t n) {
+        uint32_t c = 0xFFFFFFFF;
+        while (n--) {
+            c ^= *p++;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        }
+        return ~c;
+    };
+    for (size_t start = 0; start < 4; ++start)
+        for (size_t n = 0; n <= 300; ++n) ASSERT_EQ(crc32(big.data() + start, n), reference(big.data() + start, n)) << n;
     for (size_t split : {size_t(1), size_t(15), size_t(16), size_t(17), size_t(50001)})
         EXPECT_EQ(crc32_update(crc32(big.data(), split), big.data() + split, big.size() - split), whole);
 }
@@ -48,6 +59,7 @@ TEST(ZipNames, MatchingIgnoresCaseAndSlashDirection) {
         {u"stra\u00dfe", u"STRASSE", false},
         {u"i", u"\u0130", false},
         {u"", u"", true},
+        {std::u16string(u"root.dat\0junk", 13), u"ROOT.DAT", true},   // names end at a NUL
     };
     for (const auto& c : cases) EXPECT_EQ(zip_names_equal(c.a, c.b), c.equal);
     EXPECT_FALSE(zip_name_has_prefix(u"previews", u"previews/"));
