@@ -39,14 +39,23 @@ count() {   # adds ctest's "N% tests passed, F tests failed out of T" to the tot
   passed=$((passed + t - f)); failed=$((failed + f))
 }
 
+show_failures() {   # prints what failing tests wrote (ctest shows it for failed tests only)
+  grep -q 'tests passed, 0 tests failed' "$1" && return
+  echo "---- output of the failed tests:"
+  grep -v -E '^ *(Start +[0-9]+:|[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed)' "$1" | tail -n 300
+  echo "----"
+}
+
 log=$(mktemp -d /tmp/tovrin-testlog.XXXXXX)
 _tovrin_dirs+=("$log")
 echo "== native tests"
 ctest --preset native -j "$jobs" --timeout 600 2>&1 | tee "$log/native.txt" | grep -E 'Failed|\*\*\*|tests passed'
 count "$log/native.txt"
+show_failures "$log/native.txt"
 echo "== Windows tests under Wine"
 ctest --preset windows -j "$jobs" --timeout 900 2>&1 | tee "$log/windows.txt" | grep -E 'Failed|\*\*\*|tests passed|Passed'
 count "$log/windows.txt"
+show_failures "$log/windows.txt"
 if [ -x scripts/fuzz-smoke.sh ]; then
   echo "== fuzz smoke"
   if bash scripts/fuzz-smoke.sh; then passed=$((passed + 1)); else failed=$((failed + 1)); fi

@@ -15,16 +15,30 @@ shot=$SHOTS/current.png
 
 ACCENT=E8590C TINT=FDEEE6 SURFACE=FFFFFF BACKGROUND=F5F6F8
 
-# Polls (up to 5 s) until the pixel has the colour; leaves the last screenshot in $shot.
+# Polls (up to 10 s) until the pixel has the colour; leaves the last screenshot in $shot.
 wait_pixel() {   # x y hex
   local i
-  for i in $(seq 25); do
+  for i in $(seq 50); do
     gui_shot "$shot"
     [ "$(gui_pixel "$shot" "$1" "$2")" = "$3" ] && return 0
     sleep 0.2
   done
   return 1
 }
+
+# Runs a check every 0.25 s until it succeeds, for up to 10 s.
+poll() {
+  local i
+  for i in $(seq 40); do
+    "$@" && return 0
+    sleep 0.25
+  done
+  return 1
+}
+
+# The clipboard's text (CR and LF written as \r and \n) into $clip; true when it equals $1.
+clip_is() { clip=$("$WINE" "$PROBE" clipboard | tr -d '\r'); [ "$clip" = "$1" ]; }
+clip_filled() { all=$("$WINE" "$PROBE" clipboard | tr -d '\r'); [ -n "$all" ]; }
 
 # Darkest pixel of a rectangle of the last screenshot, as "r g b".
 darkest() {   # left top right bottom
@@ -89,9 +103,7 @@ echo "ok: hover"
 # Report: read the lines through Ctrl+A Ctrl+C, then click, drag and copy with the button.
 xdotool windowactivate --sync "$GUI_WID" >/dev/null 2>&1
 xdotool key --window "$GUI_WID" ctrl+a ctrl+c
-sleep 0.5
-all=$("$WINE" "$PROBE" clipboard | tr -d '\r')
-[ -n "$all" ] || fail "empty report"
+poll clip_filled || fail "empty report"
 gui_layout 4 0 clip || fail "layout with lines"
 mapfile -t slots < <(awk '$1 == "slot" { print $2, $3, $4 }' <<<"$GUI_LAYOUT")
 [ ${#slots[@]} -ge 1 ] || fail "no report line in view"
@@ -104,10 +116,8 @@ gui_park_pointer
 wait_pixel $((al + 4)) $(( (ftop + fbot) / 2 )) "$TINT" || fail "clicked line not highlighted"
 read -r cl ct cr cb _ <<<"$(gui_region 5 980)"
 gui_click $(gui_center 5 980)
-sleep 0.5
-clip=$("$WINE" "$PROBE" clipboard | tr -d '\r')
 expect=$(sed -n "$((first + 1))p" <<<"$(sed 's/\\r\\n/\n/g' <<<"$all")")
-[ "$clip" = "$expect\\r\\n" ] || fail "copy of the clicked line: $clip"
+poll clip_is "$expect\\r\\n" || fail "copy of the clicked line: $clip"
 # The drag from the first to the last visible line selects the range.
 xdotool mousemove --window "$GUI_WID" $((al + 300)) $(( (ftop + fbot) / 2 )) mousedown 1 \
   mousemove --window "$GUI_WID" $((al + 300)) $(( (ftop + ltop) / 2 + 1 )) \
@@ -115,11 +125,9 @@ xdotool mousemove --window "$GUI_WID" $((al + 300)) $(( (ftop + fbot) / 2 )) mou
 gui_park_pointer
 wait_pixel $((al + 4)) $(( (ltop + lbot) / 2 )) "$TINT" || fail "dragged range not highlighted"
 gui_click $(gui_center 5 980)
-sleep 0.5
-clip=$("$WINE" "$PROBE" clipboard | tr -d '\r')
 n=$((last - first + 1))
 expect=$(sed 's/\\r\\n/\n/g' <<<"$all" | sed -n "$((first + 1)),$((last + 1))p" | sed 's/$/\\r\\n/' | tr -d '\n')
-[ "$clip" = "$expect" ] || fail "copy of the dragged range: $clip"
+poll clip_is "$expect" || fail "copy of the dragged range: $clip"
 # The status bar appears, its text ("Report copied (N lines)") in text_muted, not amber.
 read -r sl st sr sb <<<"$(gui_rect status_bar)"
 gui_park_pointer
@@ -140,10 +148,8 @@ near "$d" 3B4350 60 || near "$d" 161A22 60 || fail "first line gone after the wh
 # Clear: the lines disappear; a copy afterwards leaves the clipboard alone.
 gui_click $(gui_center 5 981)
 gui_park_pointer
-sleep 0.5
-gui_shot "$shot"
-d=$(darkest $((al + 14)) "$ftop" $((al + 300)) "$fbot")
-near "$d" FFFFFF 8 || fail "report not empty after Clear ($d)"
+report_blank() { gui_shot "$shot"; d=$(darkest $((al + 14)) "$ftop" $((al + 300)) "$fbot"); near "$d" FFFFFF 8; }
+poll report_blank || fail "report not empty after Clear ($d)"
 wait_pixel $((sl + 8)) $(( (st + sb) / 2 )) "$TINT" || fail "no status bar after clearing"
 d=$(darkest $((sl + 12)) $((st + 4)) $((sl + 200)) $((sb - 4)))
 near "$d" 5C6470 40 || fail "'Report cleared' is not text_muted ($d)"
@@ -153,8 +159,7 @@ echo "ok: clear"
 gui_click $(gui_center 7 303)
 gui_layout 4 3
 gui_click $(gui_center 9 4100)
-sleep 0.5
-"$WINE" "$PROBE" title 0 >/dev/null || fail "title is not the Simplified Chinese app_title"
+poll "$WINE" "$PROBE" title 0 >/dev/null || fail "title is not the Simplified Chinese app_title"
 config=$(tovrin_appdata)/Tovrin/config.json
 [ "$(tr -d '\r\n' <"$config")" = '{"lang":0}' ] || fail "config.json: $(cat "$config")"
 check_tabs 0 1
