@@ -1,16 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "diagnosis/classify.h"
+#include "diagnosis/frames.h"
 
 namespace {
-
-StackFrame frame(std::u16string module, std::u16string symbol = u"", std::u16string image = u"") {
-    StackFrame f;
-    f.module_name = std::move(module);
-    f.symbol = std::move(symbol);
-    f.image_path = std::move(image);
-    return f;
-}
 
 // Typical Wine spellings of the waits a hung thread sits in.
 StackFrame nt_wait() { return frame(u"ntdll", u"NtWaitForMultipleObjects"); }

@@ -3,16 +3,9 @@
 #include "app/app_state.h"
 #include "diagnosis/diagnose.h"
 #include "diagnosis/last_capture.h"
+#include "diagnosis/frames.h"
 
 namespace {
-
-StackFrame frame(std::u16string module, std::u16string symbol = u"", std::u16string image = u"") {
-    StackFrame f;
-    f.module_name = std::move(module);
-    f.symbol = std::move(symbol);
-    f.image_path = std::move(image);
-    return f;
-}
 
 // What the fake platform steps answer.
 bool g_responsive = false;

@@ -2,16 +2,9 @@
 
 #include "diagnosis/classify.h"
 #include "diagnosis/rules.h"
+#include "diagnosis/frames.h"
 
 namespace {
-
-StackFrame frame(std::u16string module, std::u16string symbol = u"", std::u16string image = u"") {
-    StackFrame f;
-    f.module_name = std::move(module);
-    f.symbol = std::move(symbol);
-    f.image_path = std::move(image);
-    return f;
-}
 
 Classification classified(int32_t category, StackFrame blame = {}, std::u16string label = u"") {
     Classification c;
