@@ -12,8 +12,9 @@
 // - Bit patterns that match no code get an entry of length 15: a bit-at-a-time decoder
 //   would read 15 bits before giving up, so that is what we need before reporting -10,
 //   and running out of input first gives 2, exactly as such a decoder would.
-// - One refill gives enough bits for a whole length/distance pair (at most 48 bits), so
-//   the main loop refills once per symbol and only checks `count` against what it uses.
+// - One refill gives enough bits for a whole length/distance pair (at most 48 bits) or for
+//   up to three literals, so the main loop refills once per step and only checks `count`
+//   against what it uses.
 #include "slim/inflate.h"
 
 #include <array>
@@ -48,7 +49,7 @@ constexpr int kMaxCodeBits = 15;
 constexpr int kMaxLitLenCodes = 286;
 constexpr int kMaxDistCodes = 30;
 
-constexpr unsigned kLitLenBits = 10;
+constexpr unsigned kLitLenBits = 11;
 constexpr unsigned kDistBits = 8;
 constexpr unsigned kCodeLenBits = 7;   // code-length codes are at most 7 bits: no subtables
 // Room for the primary table plus one second-level table (sized for the longest code)
@@ -268,7 +269,7 @@ inline void copy_match(Inflater& z, uint32_t dist, uint32_t length) {
 // pointer, which may alias anything) do not force it back to memory. Returns
 // kFastLoopEnded when it gets near an end; the careful loop takes over from there.
 constexpr int32_t kFastLoopEnded = 100;
-constexpr uint32_t kFastOutputRoom = 258 + 8;   // longest match plus one word of over-copy
+constexpr uint32_t kFastOutputRoom = 258 + 16 + 3;   // longest match, its over-copy, two more literals
 constexpr std::ptrdiff_t kFastInputRoom = 8;          // one refill
 
 int32_t decode_fast(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
@@ -302,15 +303,22 @@ int32_t decode_fast(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
         const uint32_t kind = entry_kind(e);
         if (kind == kLiteral) {
             *out++ = uint8_t(entry_value(e));
-            if (out > out_limit || in > in_limit) break;
-            // A second literal needs no refill: at least 41 bits are left.
+            // Two more literals need no refill: at least 41 bits are left, and a literal
+            // found in the primary table takes at most kLitLenBits. The output limit leaves
+            // room for the three bytes before it is checked.
             uint32_t next = litlen[bits & ((1u << kLitLenBits) - 1)];
             if (entry_kind(next) == kLiteral) {
                 bits >>= entry_length(next);
                 count -= entry_length(next);
                 *out++ = uint8_t(entry_value(next));
-                if (out > out_limit) break;
+                next = litlen[bits & ((1u << kLitLenBits) - 1)];
+                if (entry_kind(next) == kLiteral) {
+                    bits >>= entry_length(next);
+                    count -= entry_length(next);
+                    *out++ = uint8_t(entry_value(next));
+                }
             }
+            if (out > out_limit || in > in_limit) break;
             refill_fast();
             e = litlen[bits & ((1u << kLitLenBits) - 1)];
             continue;
@@ -351,17 +359,19 @@ int32_t decode_fast(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
         }
         const uint8_t* from = out - distance;
         uint8_t* const end = out + length;
-        if (distance >= 8) {
-            // Most matches are short: two words first, then the rest.
-            std::memcpy(out, from, 8);
-            std::memcpy(out + 8, from + 8, 8);
-            out += 16;
-            from += 16;
-            while (out < end) {
+        if (distance >= 16) {
+            // 16 bytes at a time; each load reads only bytes already written.
+            do {
+                std::memcpy(out, from, 16);
+                out += 16;
+                from += 16;
+            } while (out < end);
+        } else if (distance >= 8) {
+            do {
                 std::memcpy(out, from, 8);
                 out += 8;
                 from += 8;
-            }
+            } while (out < end);
         } else if (distance == 1) {
             // A run of one byte: broadcast it into a word.
             const uint64_t word = 0x0101010101010101ull * *from;

@@ -49,7 +49,7 @@ std::vector<uint8_t> repack(OpenedDocument& doc, const SlimOptions& options, Sli
             break;
         }
     }
-    return zip.serialize();
+    return zip.take_serialized();
 }
 
 }  // namespace

@@ -54,6 +54,57 @@ void strip_range(const uint8_t* b, uint64_t start, uint64_t end, int depth, cons
     }
 }
 
+// The same walk done inside the buffer itself: the output never gets ahead of the input,
+// because it is the input minus what was dropped, so each chunk moves down (or stays).
+// The one exception is the zero byte after a list with an odd length whose own pad byte is
+// missing from the input (it ended its range). That can only happen while nothing before
+// it has changed, so the buffer is still exactly the input: the walk reports it and the
+// copying walk above takes over.
+struct InPlace {
+    uint8_t* b;
+    uint64_t w;   // next output position, always <= the next unread input position
+    const char* id;
+    int32_t removed;
+};
+
+bool strip_range_in_place(InPlace& s, uint64_t start, uint64_t end, int depth) {
+    if (start + 8 > end) return true;
+    auto move_down = [&](uint64_t from, uint64_t n) {
+        if (s.w != from) std::memmove(s.b + s.w, s.b + from, n);
+        s.w += n;
+    };
+    if (depth >= 8) {
+        move_down(start, end - start);
+        return true;
+    }
+    uint64_t p = start;
+    for (;;) {
+        const uint32_t size = get32(s.b + p + 4);
+        if (size > end - p - 8) {
+            move_down(p, end - p);
+            return true;
+        }
+        const uint64_t span = std::min<uint64_t>(8 + uint64_t(size) + (size & 1), end - p);
+        if (std::memcmp(s.b + p, s.id, 4) == 0) {
+            ++s.removed;
+        } else if (std::memcmp(s.b + p, "LIST", 4) == 0 && size >= 4) {
+            const uint64_t header = s.w;
+            move_down(p, 12);
+            if (!strip_range_in_place(s, p + 12, p + 8 + uint64_t(size), depth + 1)) return false;
+            const uint64_t child = s.w - header - 8;
+            set32(s.b + header + 4, uint32_t(child));
+            if (child & 1) {
+                if (s.w >= p + span) return false;   // no room for the pad byte (see above)
+                s.b[s.w++] = 0;
+            }
+        } else {
+            move_down(p, span);
+        }
+        p += span;
+        if (p + 8 > end) return true;
+    }
+}
+
 size_t find(std::span<const uint8_t> text, std::string_view what, size_t from = 0) {
     auto it = std::search(text.begin() + std::ptrdiff_t(from), text.end(), what.begin(), what.end());
     return it == text.end() ? std::string_view::npos : size_t(it - text.begin());
@@ -70,6 +121,15 @@ int32_t strip_riff_chunks(std::vector<uint8_t>& riff, std::string_view id) {
     if (!is_riff(riff) || id.size() != 4) return -1;
     // The count walks exactly the chunks the strip would visit; nothing to do, nothing built.
     if (count_riff_chunks(riff, id) == 0) return 0;
+    // Removing only ever shortens the stream, so it is rebuilt where it is, saving a copy
+    // of the whole document data. (The count above guarantees a removal, so a finished
+    // in-place walk always has its result taken.)
+    InPlace in_place{riff.data(), 12, id.data(), 0};
+    if (strip_range_in_place(in_place, 12, riff.size(), 0) && in_place.removed > 0) {
+        riff.resize(size_t(in_place.w));
+        set32(riff.data() + 4, uint32_t(riff.size() - 8));
+        return in_place.removed;
+    }
     std::vector<uint8_t> out(riff.begin(), riff.begin() + 12);
     out.reserve(riff.size());
     int32_t removed = 0;

@@ -23,14 +23,6 @@ const char16_t kParseError[] = u"ZIP structure parsing failed";
 uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
-void put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
 
 ZipOpenResult failure(std::u16string detail = {}) {
     ZipOpenResult r;
@@ -422,84 +414,144 @@ std::vector<std::u16string> ZipArchive::list_names() const {
 // ---------------------------------------------------------------------------
 // Writing
 
-std::vector<uint8_t> ZipArchive::serialize() const {
-    // Size first: refuse what 32-bit offsets and 16-bit counts cannot describe.
+namespace {
+
+uint8_t* put16(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    return p + 2;
+}
+uint8_t* put32(uint8_t* p, uint32_t v) { return put16(put16(p, v & 0xFFFF), v >> 16); }
+uint8_t* put_bytes(uint8_t* p, const void* from, size_t n) {
+    if (n > 0) std::memcpy(p, from, n);
+    return p + n;
+}
+
+uint64_t local_header_size(const ZipEntry& e) { return 30 + uint64_t(e.raw_name.size()); }
+
+}  // namespace
+
+uint64_t ZipArchive::serialized_size() const {
+    // Refuse what 32-bit offsets and 16-bit counts cannot describe.
     uint64_t total = kEndRecordSize;
     uint64_t written = 0;
     for (const ZipEntry& e : entries) {
         if (e.removed) continue;
-        total += 30 + 46 + 2 * uint64_t(e.raw_name.size()) + stored_bytes(e).size();
+        total += local_header_size(e) + 46 + uint64_t(e.raw_name.size()) + stored_bytes(e).size();
         ++written;
     }
-    if (total > 0xFFFFFFFFull || written > 0xFFFF) return {};
+    if (total > 0xFFFFFFFFull || written > 0xFFFF) return 0;
+    return total;
+}
 
-    std::vector<uint8_t> out;
-    try {
-        out.reserve(size_t(total));
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
+// Writes the archive to out[0..serialized_size()) in one pass. The data of `placed` (if
+// any, a replaced entry of `placed_size` bytes) is already at its final position.
+void ZipArchive::write_archive(uint8_t* const out, const ZipEntry* placed, uint32_t placed_size) const {
     struct Written {
         uint32_t crc, size, usize, offset;
     };
     std::vector<Written> sums;
-    sums.reserve(size_t(written));
+    sums.reserve(entries.size());
+    uint8_t* p = out;
     for (const ZipEntry& e : entries) {
         if (e.removed) continue;
-        const auto data = stored_bytes(e);
-        Written w{e.crc, e.compressed_size, e.uncompressed_size, uint32_t(out.size())};
+        const auto data = &e == placed ? std::span<const uint8_t>() : stored_bytes(e);
+        const uint32_t data_size = &e == placed ? placed_size : uint32_t(data.size());
+        Written w{e.crc, e.compressed_size, e.uncompressed_size, uint32_t(p - out)};
         if (e.method == 0) {
             // A replaced entry's CRC was computed from exactly these bytes.
             w.crc = e.replaced ? e.crc : crc32(data.data(), data.size());
-            w.size = w.usize = uint32_t(data.size());
+            w.size = w.usize = data_size;
         }
         sums.push_back(w);
-        put32(out, kLocalSignature);
-        put16(out, 20);
-        put16(out, 0);
-        put16(out, e.method);
-        put16(out, e.time);
-        put16(out, e.date);
-        put32(out, w.crc);
-        put32(out, w.size);
-        put32(out, w.usize);
-        put16(out, uint32_t(e.raw_name.size()));
-        put16(out, 0);
-        out.insert(out.end(), e.raw_name.begin(), e.raw_name.end());
-        out.insert(out.end(), data.begin(), data.end());
+        p = put32(p, kLocalSignature);
+        p = put16(p, 20);
+        p = put16(p, 0);
+        p = put16(p, e.method);
+        p = put16(p, e.time);
+        p = put16(p, e.date);
+        p = put32(p, w.crc);
+        p = put32(p, w.size);
+        p = put32(p, w.usize);
+        p = put16(p, uint32_t(e.raw_name.size()));
+        p = put16(p, 0);
+        p = put_bytes(p, e.raw_name.data(), e.raw_name.size());
+        p = &e == placed ? p + placed_size : put_bytes(p, data.data(), data.size());
     }
-    const uint32_t directory_offset = uint32_t(out.size());
+    const uint32_t directory_offset = uint32_t(p - out);
     size_t k = 0;
     for (const ZipEntry& e : entries) {
         if (e.removed) continue;
         const Written& w = sums[k++];
-        put32(out, kCentralSignature);
-        put16(out, 20);
-        put16(out, 20);
-        put16(out, 0);
-        put16(out, e.method);
-        put16(out, e.time);
-        put16(out, e.date);
-        put32(out, w.crc);
-        put32(out, w.size);
-        put32(out, w.usize);
-        put16(out, uint32_t(e.raw_name.size()));
-        put16(out, 0);
-        put16(out, 0);
-        put16(out, 0);
-        put16(out, 0);
-        put32(out, 0);
-        put32(out, w.offset);
-        out.insert(out.end(), e.raw_name.begin(), e.raw_name.end());
+        p = put32(p, kCentralSignature);
+        p = put16(p, 20);
+        p = put16(p, 20);
+        p = put16(p, 0);
+        p = put16(p, e.method);
+        p = put16(p, e.time);
+        p = put16(p, e.date);
+        p = put32(p, w.crc);
+        p = put32(p, w.size);
+        p = put32(p, w.usize);
+        p = put16(p, uint32_t(e.raw_name.size()));
+        p = put16(p, 0);
+        p = put16(p, 0);
+        p = put16(p, 0);
+        p = put16(p, 0);
+        p = put32(p, 0);
+        p = put32(p, w.offset);
+        p = put_bytes(p, e.raw_name.data(), e.raw_name.size());
     }
-    const uint32_t directory_size = uint32_t(out.size()) - directory_offset;
-    put32(out, kEndSignature);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, uint32_t(written));
-    put16(out, uint32_t(written));
-    put32(out, directory_size);
-    put32(out, directory_offset);
-    put16(out, 0);
+    const uint32_t directory_size = uint32_t(p - out) - directory_offset;
+    p = put32(p, kEndSignature);
+    p = put16(p, 0);
+    p = put16(p, 0);
+    p = put16(p, uint32_t(k));
+    p = put16(p, uint32_t(k));
+    p = put32(p, directory_size);
+    p = put32(p, directory_offset);
+    put16(p, 0);
+}
+
+std::vector<uint8_t> ZipArchive::serialize() const {
+    const uint64_t total = serialized_size();
+    if (total == 0) return {};
+    std::vector<uint8_t> out;
+    try {
+        out.resize(size_t(total));
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    write_archive(out.data(), nullptr, 0);
+    return out;
+}
+
+std::vector<uint8_t> ZipArchive::take_serialized() {
+    const uint64_t total = serialized_size();
+    if (total == 0) return {};
+    // The largest replaced entry's buffer becomes the archive: its data moves up to where
+    // it belongs and the rest is written around it, sparing a buffer of the archive's size.
+    ZipEntry* placed = nullptr;
+    uint64_t placed_at = 0, at = 0;
+    for (ZipEntry& e : entries) {
+        if (e.removed) continue;
+        at += local_header_size(e);
+        if (e.replaced && (placed == nullptr || e.data.size() > placed->data.size())) {
+            placed = &e;
+            placed_at = at;
+        }
+        at += stored_bytes(e).size();
+    }
+    if (placed == nullptr) return serialize();
+    std::vector<uint8_t> out = std::move(placed->data);
+    placed->data = {};
+    const size_t n = out.size();
+    try {
+        out.resize(size_t(total));
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    std::memmove(out.data() + placed_at, out.data(), n);
+    write_archive(out.data(), placed, uint32_t(n));
     return out;
 }

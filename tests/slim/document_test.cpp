@@ -199,3 +199,35 @@ TEST(Verify, RepackedArchiveMessages) {
         EXPECT_EQ(r.message, c.message);
     }
 }
+
+TEST(RiffStrip, ListPadAddedWhereTheInputHadNone) {
+    // An unchanged odd-length list that ends its parent without its pad byte gets one in the
+    // new stream, one byte longer than the input there; views come only after it. The
+    // parent list's own pad byte (here 0x55) is rewritten as zero.
+    Bytes inner = bytes_of("LIST");
+    put_u32(inner, 4 + 9);
+    inner.insert(inner.end(), {'o', 'b', 'j', 's', 'd', 'a', 't', 'a', 1, 0, 0, 0, 'z'});   // no pad
+    Bytes outer = bytes_of("LIST");
+    put_u32(outer, uint32_t(4 + inner.size()));
+    outer.insert(outer.end(), {'p', 'a', 'g', 'e'});
+    outer.insert(outer.end(), inner.begin(), inner.end());
+    outer.push_back(0x55);   // the outer list's pad byte
+    const Bytes view = chunk("bmrk", bytes_of("v"));
+    Bytes data = riff("CDRT", {outer, view});
+
+    Bytes expected_inner = inner;
+    expected_inner.push_back(0);
+    Bytes expected_outer = bytes_of("LIST");
+    put_u32(expected_outer, uint32_t(4 + expected_inner.size()));
+    expected_outer.insert(expected_outer.end(), {'p', 'a', 'g', 'e'});
+    expected_outer.insert(expected_outer.end(), expected_inner.begin(), expected_inner.end());
+    const Bytes expected = riff("CDRT", {expected_outer});
+
+    EXPECT_EQ(strip_riff_chunks(data, "bmrk"), 1);
+    EXPECT_EQ(data, expected);
+
+    // With a view before it, the same list has room for its pad byte.
+    Bytes with_view_first = riff("CDRT", {view, outer});
+    EXPECT_EQ(strip_riff_chunks(with_view_first, "bmrk"), 1);
+    EXPECT_EQ(with_view_first, expected);
+}
