@@ -84,3 +84,60 @@ gui_click() {   # x y
 gui_park_pointer() {
   xdotool mousemove --window "$GUI_WID" 600 8
 }
+
+# The text of a region of the last gui_layout.
+gui_label() {   # kind id
+  awk -v k="$1" -v i="$2" '$1 == "label" && $2 == k && $3 == i { sub(/^label [0-9]+ [0-9]+ /, ""); print; exit }' \
+    <<<"$GUI_LAYOUT"
+}
+
+# The report as Tovrin copies it (Ctrl+A, Ctrl+C), one line per line, into GUI_REPORT. Polls
+# (about 10 s) until some line matches the extended regex, when one is given. The copy sets
+# Tovrin's status text to "Report copied (N lines)". A literal "\r" or "\n" in a line (a path
+# such as C:\new) reads as a line break.
+gui_copy_report() {   # [regex]
+  local i
+  for i in $(seq 20); do
+    xdotool windowactivate --sync "$GUI_WID" >/dev/null 2>&1
+    xdotool key --window "$GUI_WID" ctrl+a ctrl+c
+    sleep 0.2
+    GUI_REPORT=$("$WINE" "$PROBE" clipboard | tr -d '\r' | sed 's/\\r\\n/\n/g')
+    if [ -n "${1:-}" ]; then grep -qE -- "$1" <<<"$GUI_REPORT" && return 0
+    else [ -n "$GUI_REPORT" ] && return 0
+    fi
+    sleep 0.3
+  done
+  return 1
+}
+
+# Whether a screenshot shows a text of one of Tovrin's formats (body, note, button, status,
+# report; dark ink on a light ground) inside a rectangle: the ink is as wide as the text
+# measures and blank where each of its spaces falls. Two labels of equal width with their
+# words in other places (such as net_on and net_off) tell apart.
+gui_text_shown() {   # file left top right bottom format text
+  local metrics
+  metrics=$("$WINE" "$PROBE" measure "$6" "$7" | tr -d '\r') || return 1
+  convert "$1" -crop "$(($4 - $2 - 6))x$(($5 - $3 - 6))+$(($2 + 3))+$(($3 + 3))" +repage txt:- |
+    python3 -c '
+import re, sys
+width, spaces = 0, []
+for line in sys.argv[1].splitlines():
+    f = line.split()
+    if f[0] == "width": width = int(f[1])
+    elif f[0] == "space": spaces.append((int(f[1]), int(f[2])))
+ink = set()
+for line in sys.stdin:
+    m = re.match(r"(\d+),(\d+): \((\d+),(\d+),(\d+)", line)
+    if m and sum(int(v) for v in m.groups()[2:]) < 600: ink.add(int(m.group(1)))
+if not ink: sys.exit("no ink")
+left, right = min(ink), max(ink)
+shown = right - left + 1
+if abs(shown - width) > 5: sys.exit("ink %d px wide, text %d px" % (shown, width))
+# The text starts half its unused side bearings before the first ink.
+origin = left - (width - shown) / 2
+for a, b in spaces:
+    c = int(origin + (a + b) / 2)
+    if all(x in ink for x in (c - 1, c, c + 1)):
+        sys.exit("ink where the space at %d..%d falls" % (a, b))
+' "$metrics"
+}

@@ -12,8 +12,17 @@
 //                                    client W H DPI
 //                                    rect NAME LEFT TOP RIGHT BOTTOM   (report_area, status_bar)
 //                                    region KIND ID LEFT TOP RIGHT BOTTOM SELECTED
+//                                    label KIND ID TEXT                (after each region with a text)
+//                                    instance INDEX PID EXE_PATH
+//                                  the instance rows are those of the CorelDRAW processes running
+//                                  now, found the way Tovrin finds them; which one Tovrin has
+//                                  selected only its window shows, so no row is marked selected;
 //                                  with clip, the clipboard's text is taken as the report lines and
 //                                  every visible one is printed as: slot LINE TOP BOTTOM
+//   window_probe measure FORMAT TEXT
+//                                  in one of Tovrin's text formats (body, note, button, status,
+//                                  report) at the window's DPI, in pixels: "width W", then for
+//                                  every space "space FROM TO" (where it starts and ends)
 #include <windows.h>
 
 #include <cmath>
@@ -26,6 +35,8 @@
 #include "app/render_win32.h"
 #include "common/win32_text.h"
 #include "i18n/strings.h"
+#include "target/instances.h"
+#include "target/instances_win32.h"
 
 namespace {
 
@@ -62,15 +73,19 @@ std::wstring clipboard_text() {
     return text;
 }
 
-int print_layout(HWND w, int lang, int tab, bool with_lines) {
-    load_language_tables();
-    set_current_language(lang);
-    create_device_independent_resources();
+UINT window_dpi(HWND w) {
     using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
     auto dpi_fn = reinterpret_cast<GetDpiForWindowFn>(
         reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
     UINT dpi = dpi_fn ? dpi_fn(w) : 96;
-    if (dpi == 0) dpi = 96;
+    return dpi == 0 ? 96 : dpi;
+}
+
+int print_layout(HWND w, int lang, int tab, bool with_lines) {
+    load_language_tables();
+    set_current_language(lang);
+    create_device_independent_resources();
+    UINT dpi = window_dpi(w);
     RECT client{};
     GetClientRect(w, &client);
     AppState& s = app_state();
@@ -89,6 +104,8 @@ int print_layout(HWND w, int lang, int tab, bool with_lines) {
             start = end + 2;
         }
     }
+    refresh_instances();
+    selected_instance_index() = -1;
     build_layout();
     const float k = s.dpi_f / 96.0f;
     auto px = [k](float v) { return long(std::lround(v * k)); };
@@ -98,12 +115,48 @@ int print_layout(HWND w, int lang, int tab, bool with_lines) {
     };
     print_rect("report_area", layout().report_area);
     print_rect("status_bar", layout().status_bar);
-    for (const Region& r : layout().regions)
+    for (const Region& r : layout().regions) {
         std::printf("region %u %u %ld %ld %ld %ld %d\n", r.kind, r.id, px(r.x), px(r.y), px(r.x + r.w), px(r.y + r.h),
                     r.selected ? 1 : 0);
+        if (!r.label.empty()) {
+            std::printf("label %u %u ", r.kind, r.id);
+            print_utf8(to_wide(r.label));
+        }
+    }
+    for (size_t i = 0; i < instance_list().size(); ++i) {
+        const CdrInstance& c = instance_list()[i];
+        std::printf("instance %zu %u ", i, c.pid);
+        print_utf8(to_wide(c.exe_path));
+    }
     for (const ReportSlot& slot : visible_report_slots())
         std::printf("slot %d %ld %ld\n", slot.line, px(slot.top), px(slot.bottom));
     return 0;
+}
+
+int print_text_width(HWND w, const std::wstring& format, const std::wstring& text) {
+    struct Name {
+        const wchar_t* name;
+        TextFormatId id;
+    } names[] = {{L"body", TextFormatId::Body},
+                 {L"note", TextFormatId::Note},
+                 {L"button", TextFormatId::Button},
+                 {L"status", TextFormatId::Status},
+                 {L"report", TextFormatId::Report}};
+    for (const Name& n : names) {
+        if (format != n.name) continue;
+        create_device_independent_resources();
+        const float k = float(window_dpi(w)) / 96.0f;
+        const std::u16string t = from_wide(text);
+        std::printf("width %ld\n", long(std::lround(measure_text_width(t, n.id) * k)));
+        for (size_t i = 0; i < t.size(); ++i) {
+            if (t[i] != u' ') continue;
+            const float from = i == 0 ? 0.0f : measure_text_width(std::u16string_view(t).substr(0, i), n.id);
+            const float to = measure_text_width(std::u16string_view(t).substr(0, i + 1), n.id);
+            std::printf("space %ld %ld\n", long(std::lround(from * k)), long(std::lround(to * k)));
+        }
+        return 0;
+    }
+    return 2;
 }
 
 bool has_size(HWND w, int width, int height) {
@@ -145,6 +198,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (cmd == L"layout" && argc >= 4)
         return print_layout(w, _wtoi(argv[2]), _wtoi(argv[3]), argc >= 5 && std::wstring(argv[4]) == L"clip");
+    if (cmd == L"measure" && argc == 4) return print_text_width(w, argv[2], argv[3]);
     if (cmd == L"clipboard") {
         std::wstring text = clipboard_text();
         std::wstring shown;
