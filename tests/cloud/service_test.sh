@@ -12,7 +12,8 @@ cloud_make_certs "$work/certs" || { echo "FAIL: openssl"; exit 1; }
 tovrin_wine_prefix || exit 1
 cloud_trust_ca "$work/certs/ca.pem" || { echo "FAIL: could not trust the test CA"; exit 1; }
 cloud_start_service "$work/control" "$work/certs" || exit 1
-[ -n "${DISPLAY:-}" ] || tovrin_xvfb || exit 1
+# A display of its own: the question boxes are answered with xdotool.
+tovrin_xvfb || exit 1
 
 export TOVRIN_CLOUD_CONTROL=$(tovrin_winpath "$work/control")
 export TOVRIN_CLOUD_PORT=$CLOUD_PORT TOVRIN_CLOUD_ROGUE_PORT=$CLOUD_ROGUE_PORT
