@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 
+#include "slim/large_buffer.h"
 #include "slim/slim_text.h"
 
 namespace {
@@ -124,7 +125,7 @@ std::vector<uint8_t> read_whole_file(std::u16string_view path) {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 1 && uint64_t(st.st_size) <= kMaxFileSize) {
         try {
-            bytes.resize(size_t(st.st_size));
+            size_large_buffer(bytes, size_t(st.st_size));
         } catch (const std::bad_alloc&) {
             ::close(fd);
             return {};
