@@ -98,7 +98,9 @@ CdrAnalysis analyze_cdr_bytes(std::vector<uint8_t>&& bytes, OpenedDocument& open
         for (const auto& name : names) {
             if (!zip_name_has_prefix(name, prefix)) continue;
             ++a.previews;
-            a.preview_bytes += zip.read_entry(name).size();
+            // A stored preview's content is its stored bytes: no copy is needed to size it.
+            const ZipEntry* e = zip.find_live(name);
+            a.preview_bytes += e != nullptr && e->method == 0 ? zip.stored_bytes(*e).size() : zip.read_entry(name).size();
         }
     }
     opened.root = zip.read_entry(kRootDataName);

@@ -6,9 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
+#include "slim/large_buffer.h"
 #include "slim/slim_text.h"
 
 namespace {
@@ -30,6 +34,87 @@ bool write_all(int fd, const uint8_t* p, size_t n) {
     return true;
 }
 
+// Large new files are written past the page cache where the file system allows it: they
+// are not read again soon, and filling the cache with 100 MB of fresh pages costs several
+// times the disk write on virtual machines (CopyFileEx's COPY_FILE_NO_BUFFERING).
+constexpr size_t kDirectAlign = 4096;
+constexpr size_t kDirectPiece = size_t(4) << 20;
+
+// Writes a new file in whole aligned pieces from its own buffer; the short last piece, and
+// everything once the file system refuses direct writes, goes through the cache.
+struct PieceWriter {
+    int fd = -1;
+    int flags = 0;
+    bool direct = false;
+    uint8_t* buffer = nullptr;   // kDirectPiece bytes, aligned
+
+    explicit PieceWriter(int out) : fd(out) {
+        void* raw = nullptr;
+        if (::posix_memalign(&raw, kDirectAlign, kDirectPiece) != 0) return;
+        buffer = static_cast<uint8_t*>(raw);
+        flags = ::fcntl(fd, F_GETFL);
+#if defined(O_DIRECT)
+        direct = flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_DIRECT) == 0;
+#endif
+    }
+    ~PieceWriter() { std::free(buffer); }
+    PieceWriter(const PieceWriter&) = delete;
+    PieceWriter& operator=(const PieceWriter&) = delete;
+
+    void buffered() {
+        if (direct) direct = false, ::fcntl(fd, F_SETFL, flags);
+    }
+    // Writes buffer[0..n); every piece but the last is kDirectPiece bytes long.
+    bool put(size_t n) {
+        if (n % kDirectAlign != 0) buffered();
+        if (!direct) return write_all(fd, buffer, n);
+        const ssize_t w = ::write(fd, buffer, n);
+        if (w == ssize_t(n)) return true;
+        if (w < 0 && errno != EINVAL && errno != EINTR) return false;
+        // Refused or partly written: the rest goes through the cache from the same offset.
+        const size_t done = w > 0 ? size_t(w) : 0;
+        buffered();
+        return write_all(fd, buffer + done, n - done);
+    }
+};
+
+bool write_through(int fd, std::span<const uint8_t> bytes) {
+    PieceWriter writer(fd);
+    if (writer.buffer == nullptr) return write_all(fd, bytes.data(), bytes.size());
+    for (size_t at = 0; at < bytes.size(); at += kDirectPiece) {
+        const size_t n = std::min(kDirectPiece, bytes.size() - at);
+        std::memcpy(writer.buffer, bytes.data() + at, n);
+        if (!writer.put(n)) return false;
+    }
+    return true;
+}
+
+bool copy_through(int in, int out) {
+    PieceWriter writer(out);
+    if (writer.buffer == nullptr) {
+        static thread_local uint8_t small[1 << 16];
+        for (;;) {
+            const ssize_t r = ::read(in, small, sizeof small);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return r == 0;
+            if (!write_all(out, small, size_t(r))) return false;
+        }
+    }
+    for (;;) {
+        size_t got = 0;
+        while (got < kDirectPiece) {
+            const ssize_t r = ::read(in, writer.buffer + got, kDirectPiece - got);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0) return false;
+            if (r == 0) break;
+            got += size_t(r);
+        }
+        if (got == 0) return true;
+        if (!writer.put(got)) return false;
+        if (got < kDirectPiece) return true;
+    }
+}
+
 }  // namespace
 
 std::vector<uint8_t> read_whole_file(std::u16string_view path) {
@@ -40,7 +125,7 @@ std::vector<uint8_t> read_whole_file(std::u16string_view path) {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 1 && uint64_t(st.st_size) <= kMaxFileSize) {
         try {
-            bytes.resize(size_t(st.st_size));
+            size_large_buffer(bytes, size_t(st.st_size));
         } catch (const std::bad_alloc&) {
             ::close(fd);
             return {};
@@ -72,18 +157,7 @@ bool copy_file_no_overwrite(std::u16string_view source, std::u16string_view targ
         ::close(in);
         return false;
     }
-    static thread_local uint8_t buffer[1 << 16];
-    bool ok = true;
-    for (;;) {
-        const ssize_t r = ::read(in, buffer, sizeof buffer);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) ok = false;
-        if (r <= 0) break;
-        if (!write_all(out, buffer, size_t(r))) {
-            ok = false;
-            break;
-        }
-    }
+    bool ok = copy_through(in, out);
     ok = ::fsync(out) == 0 && ok;
     ok = ::close(out) == 0 && ok;
     ::close(in);
@@ -105,7 +179,7 @@ bool write_file_replacing(std::u16string_view path, std::span<const uint8_t> byt
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
-    bool ok = write_all(fd, bytes.data(), bytes.size());
+    bool ok = write_through(fd, bytes);
     ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;

@@ -6,6 +6,7 @@
 
 #include "slim/crc32.h"
 #include "slim/inflate.h"
+#include "slim/large_buffer.h"
 #include "slim/slim_text.h"
 
 namespace {
@@ -369,7 +370,8 @@ std::vector<uint8_t> ZipArchive::read_entry(std::u16string_view name) const {
         // A declared size beyond what the stream could ever produce only wastes memory:
         // the result is cut to what was produced anyway.
         const uint32_t capacity = uint32_t(std::min<uint64_t>(e->uncompressed_size, inflate_output_bound(stored.size())));
-        std::vector<uint8_t> out(capacity);
+        std::vector<uint8_t> out;
+        size_large_buffer(out, capacity);
         uint32_t out_len = capacity;
         uint32_t in_len = uint32_t(stored.size());
         if (inflate_raw(out.data(), &out_len, stored.data(), &in_len) != kInflateOk) return {};

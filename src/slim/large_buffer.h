@@ -1,0 +1,25 @@
+// Sizing of the large byte buffers of slimming (the file read whole, decoded entries).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+// Resizes `v` to `n` bytes. Large buffers are offered huge pages before the first touch:
+// on virtual machines the first touch of each fresh 4 KB page dominates the whole
+// pipeline, and 2 MB pages make that a few hundred faults instead of tens of thousands.
+inline void size_large_buffer(std::vector<uint8_t>& v, size_t n) {
+#if defined(__linux__)
+    constexpr size_t kPage = 4096;
+    constexpr int kPopulateWrite = 23;   // MADV_POPULATE_WRITE, Linux 5.14; older kernels refuse it
+    if (n >= (size_t(8) << 20) && v.capacity() < n) {
+        v.reserve(n);
+        const uintptr_t begin = (uintptr_t(v.data()) + kPage - 1) & ~uintptr_t(kPage - 1);
+        const uintptr_t end = (uintptr_t(v.data()) + n) & ~uintptr_t(kPage - 1);
+        if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, kPopulateWrite);
+    }
+#endif
+    v.resize(n);
+}
