@@ -7,9 +7,9 @@
 #include <sys/mman.h>
 #endif
 
-// Resizes `v` to `n` bytes. Large buffers are offered huge pages before the first touch:
-// on virtual machines the first touch of each fresh 4 KB page dominates the whole
-// pipeline, and 2 MB pages make that a few hundred faults instead of tens of thousands.
+// Resizes `v` to `n` bytes. Large buffers have their pages mapped in one call before the
+// first touch: on virtual machines the first touch of each fresh 4 KB page dominates the
+// whole pipeline, and one populate call replaces tens of thousands of single-page faults.
 inline void size_large_buffer(std::vector<uint8_t>& v, size_t n) {
 #if defined(__linux__)
     constexpr size_t kPage = 4096;
