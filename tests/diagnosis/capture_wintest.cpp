@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "cloud/signature_db.h"
 #include "common/text.h"
 #include "common/win32_text.h"
 #include "diagnosis/capture_win32.h"
@@ -18,6 +19,12 @@
 #include "target/metrics_win32.h"
 
 namespace {
+
+// The rule list as the window's start-up leaves it: the built-in rules.
+const bool g_rules_ready = [] {
+    signature_db().rules = builtin_rules();
+    return true;
+}();
 
 std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
