@@ -35,9 +35,13 @@ wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tovrin' | head -n 
 xdotool windowactivate --sync "$wid" >/dev/null 2>&1
 sleep 0.3
 xdotool key --window "$wid" ctrl+a ctrl+c
-sleep 0.5
-clip=$("$WINE" "$PROBE" clipboard | tr -d '\r')
-[ "$clip" = 'Tovrin ready. When CDR hangs, switch to the Diagnose tab and click Capture Now.\r\n[Signatures] Using built-in base signature database (4 rules)\r\n' ] || fail "clipboard: $clip"
+expected='Tovrin ready. When CDR hangs, switch to the Diagnose tab and click Capture Now.\r\n[Signatures] Using built-in base signature database (4 rules)\r\n'
+for i in $(seq 40); do   # the copy happens on Tovrin's thread; give it up to 10 s
+  clip=$("$WINE" "$PROBE" clipboard | tr -d '\r')
+  [ "$clip" = "$expected" ] && break
+  sleep 0.25
+done
+[ "$clip" = "$expected" ] || fail "clipboard: $clip"
 # The X side sees the same text.
 xclip -o -selection clipboard | grep -q '^Tovrin ready\.' || fail "X clipboard"
 stop_tovrin; rc=$?
