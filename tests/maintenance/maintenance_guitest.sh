@@ -50,13 +50,9 @@ for id in 505 506; do
   [ -n "$c" ] || fail "no button $id"
   read -r x y <<<"$c"; gui_click "$x" "$y"; sleep 0.5
 done
-xdotool windowactivate --sync "$GUI_WID" >/dev/null 2>&1; sleep 0.3
-xdotool key --window "$GUI_WID" ctrl+a ctrl+c; sleep 0.5
-clip=$("$WINE" "$PROBE" clipboard | tr -d '\r')
-case "$clip" in
-  *'\r\n[Cleanup] No installed CDR version found.\r\n[Restore] No backup available.\r\n') ;;
-  *) fail "report after the buttons: $clip" ;;
-esac
+gui_copy_report '^\[Restore\] No backup available\.$' || fail "report after the buttons: $GUI_REPORT"
+[ "$(tail -n 2 <<<"$GUI_REPORT")" = $'[Cleanup] No installed CDR version found.\n[Restore] No backup available.' ] ||
+  fail "report after the buttons: $GUI_REPORT"
 gui_stop || fail "tovrin.exe exit code"
 echo "ok: Fix page buttons"
 
