@@ -279,7 +279,14 @@ constexpr int32_t kFastLoopEnded = 100;
 constexpr uint32_t kFastOutputRoom = 258 + 16 + 4;   // longest match, its over-copy, a literal run
 constexpr std::ptrdiff_t kFastInputRoom = 8;          // one refill
 
-int32_t decode_fast(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
+// Forced inline so that each caller below compiles it for its own instruction set.
+#if defined(__GNUC__) || defined(__clang__)
+#define TOVRIN_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define TOVRIN_ALWAYS_INLINE inline
+#endif
+
+TOVRIN_ALWAYS_INLINE int32_t decode_fast_body(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
     uint8_t* const out_begin = z.out;
     uint8_t* out = z.out + z.out_pos;
     uint8_t* const out_limit = z.out + (z.out_cap - kFastOutputRoom);
@@ -408,8 +415,29 @@ int32_t decode_fast(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
     return status;
 }
 
+int32_t decode_fast_portable(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
+    return decode_fast_body(z, litlen, dist);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// With BMI2 variable shifts and masks take any register and need no setup (shrx, shlx,
+// bzhi), which matters in a loop that shifts by table values on every symbol.
+__attribute__((target("bmi,bmi2"))) int32_t decode_fast_bmi2(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
+    return decode_fast_body(z, litlen, dist);
+}
+
+using DecodeFast = int32_t (*)(Inflater&, const uint32_t*, const uint32_t*);
+DecodeFast pick_decode_fast() {
+    static const DecodeFast f = __builtin_cpu_supports("bmi2") ? decode_fast_bmi2 : decode_fast_portable;
+    return f;
+}
+#else
+inline auto pick_decode_fast() { return decode_fast_portable; }
+#endif
+
 // One symbol at a time with every check: used near the ends of input and output.
 int32_t decode_codes(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
+    const auto decode_fast = pick_decode_fast();
     for (;;) {
         if (z.in_end - z.in >= kFastInputRoom && z.out_cap - z.out_pos >= kFastOutputRoom) {
             const int32_t status = decode_fast(z, litlen, dist);
