@@ -222,6 +222,24 @@ inline uint64_t load_le64(const uint8_t* p) {
     return v;
 }
 
+inline void store_le64(uint8_t* p, uint64_t v) {
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
+}
+
+// Matches with a period (distance) below 8, by period: the low bytes that hold one period,
+// the factor that copies them across a word, and the largest multiple of the period in a word.
+constexpr uint64_t kPatternMask[8] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF};
+constexpr uint64_t kPatternSpread[8] = {0,
+                                        0x0101010101010101ull,
+                                        0x0001000100010001ull,
+                                        0x0001000001000001ull,
+                                        0x0000000100000001ull,
+                                        0x0000010000000001ull,
+                                        0x0001000000000001ull,
+                                        0x0100000000000001ull};
+constexpr uint32_t kPatternStep[8] = {0, 8, 8, 6, 8, 5, 6, 7};
+
 // Tops the bit buffer up to at least 56 bits, or to all that is left of the input.
 inline void refill(Inflater& z) {
     if (z.in_end - z.in >= 8) {
@@ -387,22 +405,14 @@ TOVRIN_ALWAYS_INLINE int32_t decode_fast_body(Inflater& z, const uint32_t* litle
                 out += 8;
                 from += 8;
             } while (out < end);
-        } else if (distance == 1) {
-            // A run of one byte: broadcast it into a word.
-            const uint64_t word = 0x0101010101010101ull * *from;
-            do {
-                std::memcpy(out, &word, 8);
-                out += 8;
-            } while (out < end);
         } else {
-            // Short period: each word store leaves `distance` more correct bytes behind it
-            // (the rest of the word is rewritten by the next store).
+            // Period below 8: one word holds the pattern from the match start on, and storing
+            // it every `step` bytes (a multiple of the period) repeats it with no loads.
+            const uint64_t word = (load_le64(from) & kPatternMask[distance]) * kPatternSpread[distance];
+            const uint32_t step = kPatternStep[distance];
             do {
-                uint64_t word;   // the source may overlap this store: load first
-                std::memcpy(&word, from, 8);
-                std::memcpy(out, &word, 8);
-                out += distance;
-                from += distance;
+                store_le64(out, word);
+                out += step;
             } while (out < end);
         }
         out = end;
