@@ -7,13 +7,14 @@
 //   consumed are known exactly when decoding stops.
 // - Each Huffman code becomes a lookup table indexed by the next `primary` stream bits.
 //   Codes longer than that go through a second-level table hanging off the primary entry.
-//   An entry says how many bits its code takes, what it means (literal, length, end of
-//   block, ...), its base value and how many extra bits follow.
+//   An entry says what its code means (literal, length, end of block, ...), its base value,
+//   and how many bits the code and its extra bits take together, so that one shift
+//   consumes both.
 // - Bit patterns that match no code get an entry of length 15: a bit-at-a-time decoder
 //   would read 15 bits before giving up, so that is what we need before reporting -10,
 //   and running out of input first gives 2, exactly as such a decoder would.
 // - One refill gives enough bits for a whole length/distance pair (at most 48 bits) or for
-//   up to three literals, so the main loop refills once per step and only checks `count`
+//   up to four literals, so the main loop refills once per step and only checks `count`
 //   against what it uses.
 #include "slim/inflate.h"
 
