@@ -7,13 +7,14 @@
 //   consumed are known exactly when decoding stops.
 // - Each Huffman code becomes a lookup table indexed by the next `primary` stream bits.
 //   Codes longer than that go through a second-level table hanging off the primary entry.
-//   An entry says how many bits its code takes, what it means (literal, length, end of
-//   block, ...), its base value and how many extra bits follow.
+//   An entry says what its code means (literal, length, end of block, ...), its base value,
+//   and how many bits the code and its extra bits take together, so that one shift
+//   consumes both.
 // - Bit patterns that match no code get an entry of length 15: a bit-at-a-time decoder
 //   would read 15 bits before giving up, so that is what we need before reporting -10,
 //   and running out of input first gives 2, exactly as such a decoder would.
 // - One refill gives enough bits for a whole length/distance pair (at most 48 bits) or for
-//   up to three literals, so the main loop refills once per step and only checks `count`
+//   up to four literals, so the main loop refills once per step and only checks `count`
 //   against what it uses.
 #include "slim/inflate.h"
 
@@ -25,25 +26,37 @@
 namespace {
 
 // ---------------------------------------------------------------------------
-// Table entries: value << 16 | kind << 8 | extra bits << 4 | code length.
+// Table entries, laid out so the hot path needs few operations:
+//   bits 0-5   total bits the entry takes: code length plus extra bits, so one shift of the
+//              bit buffer consumes both (x86 shifts use only these low bits)
+//   bits 8-11  code length alone (where the extra bits start); for a subtable pointer, the
+//              subtable's index bits
+//   bit 12     exceptional: subtable pointer, end of block, no code or bad symbol
+//   bit 13     subtable pointer
+//   bit 14     end of block
+//   bits 16-30 value: literal byte, base length or distance, code-length symbol, subtable start
+//   bit 31     literal (tested with one sign check)
+// Entries in a subtable carry the full code length, so they decode exactly like primary ones.
 
-enum EntryKind : uint32_t {
-    kLiteral = 0,     // value = the byte
-    kLength = 1,      // value = base length, extra = extra bits
-    kEndOfBlock = 2,
-    kSubtable = 3,    // value = index of the second-level table, extra = its index bits
-    kNoCode = 4,      // no symbol has these bits
-    kBadSymbol = 5,   // literal/length symbols 286 and 287 (fixed code only)
-    kValue = 6,       // distance (value = base, extra = extra bits) or code-length symbol
-};
+constexpr uint32_t kTotalMask = 63;
+constexpr uint32_t kExceptional = 1u << 12;
+constexpr uint32_t kSubtable = 1u << 13;
+constexpr uint32_t kEndOfBlock = 1u << 14;
+constexpr uint32_t kLiteral = 1u << 31;
 
-constexpr uint32_t make_entry(uint32_t kind, uint32_t value, uint32_t extra, uint32_t length) {
-    return value << 16 | kind << 8 | extra << 4 | length;
+// A symbol's meaning before its code length is known: flags, value and extra bits (in the
+// total field; building the table adds the code length to both length fields).
+constexpr uint32_t make_meaning(uint32_t flags, uint32_t value, uint32_t extra) { return flags | value << 16 | extra; }
+constexpr uint32_t with_length(uint32_t meaning, uint32_t length) { return meaning + (length << 8 | length); }
+constexpr uint32_t kNoCodeMeaning = make_meaning(kExceptional, 0, 0);
+
+inline uint32_t entry_total(uint32_t e) { return e & kTotalMask; }
+inline uint32_t entry_code_length(uint32_t e) { return (e >> 8) & 15; }
+inline uint32_t entry_value(uint32_t e) { return (e >> 16) & 0x7FFF; }
+// The extra bits' value, from the bit buffer as it was before the entry was consumed.
+inline uint32_t entry_extra_value(uint32_t e, uint64_t bits) {
+    return (uint32_t(bits) & ((1u << entry_total(e)) - 1)) >> entry_code_length(e);
 }
-inline uint32_t entry_length(uint32_t e) { return e & 15; }
-inline uint32_t entry_extra(uint32_t e) { return (e >> 4) & 15; }
-inline uint32_t entry_kind(uint32_t e) { return (e >> 8) & 255; }
-inline uint32_t entry_value(uint32_t e) { return e >> 16; }
 
 constexpr int kMaxCodeBits = 15;
 constexpr int kMaxLitLenCodes = 286;
@@ -77,12 +90,12 @@ struct SymbolMeanings {
 
 constexpr SymbolMeanings make_meanings() {
     SymbolMeanings m{};
-    for (uint32_t s = 0; s < 256; ++s) m.litlen[s] = make_entry(kLiteral, s, 0, 0);
-    m.litlen[256] = make_entry(kEndOfBlock, 0, 0, 0);
-    for (uint32_t s = 257; s < 286; ++s) m.litlen[s] = make_entry(kLength, kLengthBase[s - 257], kLengthExtra[s - 257], 0);
-    m.litlen[286] = m.litlen[287] = make_entry(kBadSymbol, 0, 0, 0);
-    for (uint32_t s = 0; s < 30; ++s) m.dist[s] = make_entry(kValue, kDistBase[s], kDistExtra[s], 0);
-    for (uint32_t s = 0; s < 19; ++s) m.codelen[s] = make_entry(kValue, s, 0, 0);
+    for (uint32_t s = 0; s < 256; ++s) m.litlen[s] = make_meaning(kLiteral, s, 0);
+    m.litlen[256] = make_meaning(kExceptional | kEndOfBlock, 0, 0);
+    for (uint32_t s = 257; s < 286; ++s) m.litlen[s] = make_meaning(0, kLengthBase[s - 257], kLengthExtra[s - 257]);
+    m.litlen[286] = m.litlen[287] = make_meaning(kExceptional, 0, 0);   // bad symbols
+    for (uint32_t s = 0; s < 30; ++s) m.dist[s] = make_meaning(0, kDistBase[s], kDistExtra[s]);
+    for (uint32_t s = 0; s < 19; ++s) m.codelen[s] = make_meaning(0, s, 0);
     return m;
 }
 constexpr SymbolMeanings kMeanings = make_meanings();
@@ -147,26 +160,26 @@ void build_table(const uint8_t* lengths, int n, const uint32_t* meanings, unsign
     const bool complete = space == 1u << kMaxCodeBits;
     // Subtable pointers are recognised in the primary table, so it starts clean when there are any.
     if (!complete || sub_bits > 0)
-        for (uint32_t i = 0; i < primary_size; ++i) table[i] = make_entry(kNoCode, 0, 0, kMaxCodeBits);
+        for (uint32_t i = 0; i < primary_size; ++i) table[i] = with_length(kNoCodeMeaning, kMaxCodeBits);
 
     for (int s = 0; s < n; ++s) {
         const int len = lengths[s];
         if (len == 0) continue;
         const uint32_t rev = reverse_bits(next_code[len]++, len);
         if (len <= int(primary)) {
-            for (uint32_t i = rev; i < primary_size; i += 1u << len) table[i] = meanings[s] | uint32_t(len);
+            for (uint32_t i = rev; i < primary_size; i += 1u << len) table[i] = with_length(meanings[s], uint32_t(len));
             continue;
         }
         const uint32_t prefix = rev & (primary_size - 1);
-        if (entry_kind(table[prefix]) != kSubtable) {
-            table[prefix] = make_entry(kSubtable, next_sub, sub_bits, primary);
+        if ((table[prefix] & kSubtable) == 0) {
+            table[prefix] = make_meaning(kExceptional | kSubtable, next_sub, 0) | sub_bits << 8 | primary;
             if (!complete)
-                for (uint32_t i = 0; i < sub_size; ++i) table[next_sub + i] = make_entry(kNoCode, 0, 0, kMaxCodeBits - primary);
+                for (uint32_t i = 0; i < sub_size; ++i) table[next_sub + i] = with_length(kNoCodeMeaning, kMaxCodeBits);
             next_sub += sub_size;
         }
         const uint32_t sub = entry_value(table[prefix]);
-        const uint32_t sub_len = uint32_t(len) - primary;
-        for (uint32_t i = rev >> primary; i < sub_size; i += 1u << sub_len) table[sub + i] = meanings[s] | sub_len;
+        const uint32_t step = 1u << (uint32_t(len) - primary);
+        for (uint32_t i = rev >> primary; i < sub_size; i += step) table[sub + i] = with_length(meanings[s], uint32_t(len));
     }
 }
 
@@ -210,6 +223,24 @@ inline uint64_t load_le64(const uint8_t* p) {
     return v;
 }
 
+inline void store_le64(uint8_t* p, uint64_t v) {
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
+}
+
+// Matches with a period (distance) below 8, by period: the low bytes that hold one period,
+// the factor that copies them across a word, and the largest multiple of the period in a word.
+constexpr uint64_t kPatternMask[8] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF, 0xFFFFFFFFFF, 0xFFFFFFFFFFFF, 0xFFFFFFFFFFFFFF};
+constexpr uint64_t kPatternSpread[8] = {0,
+                                        0x0101010101010101ull,
+                                        0x0001000100010001ull,
+                                        0x0001000001000001ull,
+                                        0x0000000100000001ull,
+                                        0x0000010000000001ull,
+                                        0x0001000000000001ull,
+                                        0x0100000000000001ull};
+constexpr uint32_t kPatternStep[8] = {0, 8, 8, 6, 8, 5, 6, 7};
+
 // Tops the bit buffer up to at least 56 bits, or to all that is left of the input.
 inline void refill(Inflater& z) {
     if (z.in_end - z.in >= 8) {
@@ -230,16 +261,11 @@ inline void consume(Inflater& z, unsigned n) {
     z.count -= n;
 }
 
-// The entry of the next code in the stream and the total bits it takes; nothing consumed.
-inline uint32_t lookup(const uint32_t* table, unsigned primary, const Inflater& z, unsigned* len) {
-    const uint32_t e = table[peek(z, primary)];
-    if (entry_kind(e) != kSubtable) {
-        *len = entry_length(e);
-        return e;
-    }
-    const uint32_t sub = table[entry_value(e) + ((uint32_t(z.bits >> primary)) & ((1u << entry_extra(e)) - 1))];
-    *len = primary + entry_length(sub);
-    return sub;
+// The entry of the next code in the stream, through its subtable if it has one; nothing consumed.
+inline uint32_t lookup(const uint32_t* table, unsigned primary, uint64_t bits) {
+    const uint32_t e = table[uint32_t(bits) & ((1u << primary) - 1)];
+    if ((e & kSubtable) == 0) return e;
+    return table[entry_value(e) + (uint32_t(bits >> primary) & ((1u << entry_code_length(e)) - 1))];
 }
 
 // Copies a match of `length` bytes from `dist` back; the caller checked both bounds.
@@ -269,85 +295,93 @@ inline void copy_match(Inflater& z, uint32_t dist, uint32_t length) {
 // pointer, which may alias anything) do not force it back to memory. Returns
 // kFastLoopEnded when it gets near an end; the careful loop takes over from there.
 constexpr int32_t kFastLoopEnded = 100;
-constexpr uint32_t kFastOutputRoom = 258 + 16 + 3;   // longest match, its over-copy, two more literals
+constexpr uint32_t kFastOutputRoom = 258 + 16 + 4;   // longest match, its over-copy, a literal run
 constexpr std::ptrdiff_t kFastInputRoom = 8;          // one refill
 
-int32_t decode_fast(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
+// Forced inline so that each caller below compiles it for its own instruction set.
+#if defined(__GNUC__) || defined(__clang__)
+#define TOVRIN_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define TOVRIN_ALWAYS_INLINE inline
+#endif
+
+TOVRIN_ALWAYS_INLINE int32_t decode_fast_body(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
     uint8_t* const out_begin = z.out;
     uint8_t* out = z.out + z.out_pos;
     uint8_t* const out_limit = z.out + (z.out_cap - kFastOutputRoom);
     const uint8_t* in = z.in;
     const uint8_t* const in_limit = z.in_end - kFastInputRoom;
     uint64_t bits = z.bits;
-    unsigned count = z.count;
+    // Only the low 6 bits of `count` are the bit count: whole entries are subtracted from it
+    // (their low bits are what they take), which saves masking on every symbol.
+    uint32_t count = z.count;
     int32_t status = kFastLoopEnded;
+    constexpr uint32_t kLitLenMask = (1u << kLitLenBits) - 1;
+    constexpr uint32_t kDistMask = (1u << kDistBits) - 1;
 
-    // The next literal/length entry is looked up as early as possible (before the previous
-    // match is copied) so that the table load overlaps the copy.
     auto refill_fast = [&] {
-        bits |= load_le64(in) << count;
-        in += (63 - count) >> 3;
-        count |= 56;
+        const uint32_t c = count & kTotalMask;
+        bits |= load_le64(in) << c;
+        in += (63 - c) >> 3;
+        count = c | 56;
     };
     if (out > out_limit || in > in_limit) return kFastLoopEnded;
     refill_fast();
-    uint32_t e = litlen[bits & ((1u << kLitLenBits) - 1)];
+    // The next literal/length entry is looked up as early as possible (before the previous
+    // match is copied) so that the table load overlaps the copy.
+    uint32_t e = litlen[bits & kLitLenMask];
     for (;;) {
-        unsigned len = entry_length(e);
-        if (entry_kind(e) == kSubtable) {
-            e = litlen[entry_value(e) + ((uint32_t(bits >> kLitLenBits)) & ((1u << entry_extra(e)) - 1))];
-            len = kLitLenBits + entry_length(e);
-        }
-        bits >>= len;
-        count -= len;
-        const uint32_t kind = entry_kind(e);
-        if (kind == kLiteral) {
-            *out++ = uint8_t(entry_value(e));
-            // Two more literals need no refill: at least 41 bits are left, and a literal
-            // found in the primary table takes at most kLitLenBits. The output limit leaves
-            // room for the three bytes before it is checked.
-            uint32_t next = litlen[bits & ((1u << kLitLenBits) - 1)];
-            if (entry_kind(next) == kLiteral) {
-                bits >>= entry_length(next);
-                count -= entry_length(next);
-                *out++ = uint8_t(entry_value(next));
-                next = litlen[bits & ((1u << kLitLenBits) - 1)];
-                if (entry_kind(next) == kLiteral) {
-                    bits >>= entry_length(next);
-                    count -= entry_length(next);
-                    *out++ = uint8_t(entry_value(next));
+        if (e & kSubtable) e = litlen[entry_value(e) + (uint32_t(bits >> kLitLenBits) & ((1u << entry_code_length(e)) - 1))];
+        if (e & kLiteral) {
+            bits >>= e & kTotalMask;
+            count -= e;
+            *out++ = uint8_t(e >> 16);
+            // Up to three more literals need no refill: the first took at most 15 bits and
+            // those found in the primary table take at most kLitLenBits, 48 of the 56. The
+            // output limit leaves room for the four bytes.
+            e = litlen[bits & kLitLenMask];
+            if (e & kLiteral) {
+                bits >>= e & kTotalMask;
+                count -= e;
+                *out++ = uint8_t(e >> 16);
+                e = litlen[bits & kLitLenMask];
+                if (e & kLiteral) {
+                    bits >>= e & kTotalMask;
+                    count -= e;
+                    *out++ = uint8_t(e >> 16);
+                    e = litlen[bits & kLitLenMask];
+                    if (e & kLiteral) {
+                        bits >>= e & kTotalMask;
+                        count -= e;
+                        *out++ = uint8_t(e >> 16);
+                    }
                 }
             }
             if (out > out_limit || in > in_limit) break;
             refill_fast();
-            e = litlen[bits & ((1u << kLitLenBits) - 1)];
+            e = litlen[bits & kLitLenMask];
             continue;
         }
-        if (kind != kLength) {
-            status = kind == kEndOfBlock ? kInflateOk : kInflateBadCode;
+        // Code and extra bits go in one shift.
+        uint64_t saved = bits;
+        bits >>= e & kTotalMask;
+        count -= e;
+        if (e & kExceptional) {
+            status = (e & kEndOfBlock) ? kInflateOk : kInflateBadCode;
             break;
         }
-        unsigned extra = entry_extra(e);
-        const uint32_t length = entry_value(e) + (uint32_t(bits) & ((1u << extra) - 1));
-        bits >>= extra;
-        count -= extra;
+        const uint32_t length = entry_value(e) + entry_extra_value(e, saved);
 
-        uint32_t d = dist[bits & ((1u << kDistBits) - 1)];
-        len = entry_length(d);
-        if (entry_kind(d) == kSubtable) {
-            d = dist[entry_value(d) + ((uint32_t(bits >> kDistBits)) & ((1u << entry_extra(d)) - 1))];
-            len = kDistBits + entry_length(d);
-        }
-        bits >>= len;
-        count -= len;
-        if (entry_kind(d) != kValue) {
+        uint32_t d = dist[bits & kDistMask];
+        if (d & kSubtable) d = dist[entry_value(d) + (uint32_t(bits >> kDistBits) & ((1u << entry_code_length(d)) - 1))];
+        saved = bits;
+        bits >>= d & kTotalMask;
+        count -= d;
+        if (d & kExceptional) {
             status = kInflateBadCode;
             break;
         }
-        extra = entry_extra(d);
-        const uint32_t distance = entry_value(d) + (uint32_t(bits) & ((1u << extra) - 1));
-        bits >>= extra;
-        count -= extra;
+        const uint32_t distance = entry_value(d) + entry_extra_value(d, saved);
         if (distance > uint32_t(out - out_begin)) {
             status = kInflateDistanceTooFar;
             break;
@@ -355,7 +389,7 @@ int32_t decode_fast(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
         const bool more = out + length <= out_limit && in <= in_limit;
         if (more) {
             refill_fast();
-            e = litlen[bits & ((1u << kLitLenBits) - 1)];
+            e = litlen[bits & kLitLenMask];
         }
         const uint8_t* from = out - distance;
         uint8_t* const end = out + length;
@@ -372,22 +406,14 @@ int32_t decode_fast(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
                 out += 8;
                 from += 8;
             } while (out < end);
-        } else if (distance == 1) {
-            // A run of one byte: broadcast it into a word.
-            const uint64_t word = 0x0101010101010101ull * *from;
-            do {
-                std::memcpy(out, &word, 8);
-                out += 8;
-            } while (out < end);
         } else {
-            // Short period: each word store leaves `distance` more correct bytes behind it
-            // (the rest of the word is rewritten by the next store).
+            // Period below 8: one word holds the pattern from the match start on, and storing
+            // it every `step` bytes (a multiple of the period) repeats it with no loads.
+            const uint64_t word = (load_le64(from) & kPatternMask[distance]) * kPatternSpread[distance];
+            const uint32_t step = kPatternStep[distance];
             do {
-                uint64_t word;   // the source may overlap this store: load first
-                std::memcpy(&word, from, 8);
-                std::memcpy(out, &word, 8);
-                out += distance;
-                from += distance;
+                store_le64(out, word);
+                out += step;
             } while (out < end);
         }
         out = end;
@@ -396,44 +422,64 @@ int32_t decode_fast(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
     z.out_pos = uint32_t(out - out_begin);
     z.in = in;
     z.bits = bits;
-    z.count = count;
+    z.count = count & kTotalMask;
     return status;
 }
 
+int32_t decode_fast_portable(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
+    return decode_fast_body(z, litlen, dist);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// With BMI2 variable shifts and masks take any register and need no setup (shrx, shlx,
+// bzhi), which matters in a loop that shifts by table values on every symbol.
+__attribute__((target("bmi,bmi2"))) int32_t decode_fast_bmi2(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
+    return decode_fast_body(z, litlen, dist);
+}
+
+using DecodeFast = int32_t (*)(Inflater&, const uint32_t*, const uint32_t*);
+DecodeFast pick_decode_fast() {
+    static const DecodeFast f = __builtin_cpu_supports("bmi2") ? decode_fast_bmi2 : decode_fast_portable;
+    return f;
+}
+#else
+inline auto pick_decode_fast() { return decode_fast_portable; }
+#endif
+
 // One symbol at a time with every check: used near the ends of input and output.
 int32_t decode_codes(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
+    const auto decode_fast = pick_decode_fast();
     for (;;) {
         if (z.in_end - z.in >= kFastInputRoom && z.out_cap - z.out_pos >= kFastOutputRoom) {
             const int32_t status = decode_fast(z, litlen, dist);
             if (status != kFastLoopEnded) return status;
         }
         refill(z);
-        unsigned len;
-        const uint32_t e = lookup(litlen, kLitLenBits, z, &len);
-        if (len > z.count) return kInflateInputShort;
-        consume(z, len);
-        const uint32_t kind = entry_kind(e);
-        if (kind == kLiteral) {
+        const uint32_t e = lookup(litlen, kLitLenBits, z.bits);
+        if (entry_code_length(e) > z.count) return kInflateInputShort;
+        if (e & kLiteral) {
+            consume(z, entry_code_length(e));
             if (z.out_pos == z.out_cap) return kInflateOutputFull;
             z.out[z.out_pos++] = uint8_t(entry_value(e));
             continue;
         }
-        if (kind == kEndOfBlock) return kInflateOk;
-        if (kind != kLength) return kInflateBadCode;   // no code, or symbol 286/287
+        if (e & kExceptional) {   // end of block, no code, or symbol 286/287
+            consume(z, entry_code_length(e));
+            return (e & kEndOfBlock) ? kInflateOk : kInflateBadCode;
+        }
+        if (entry_total(e) > z.count) return kInflateInputShort;
+        const uint32_t length = entry_value(e) + entry_extra_value(e, z.bits);
+        consume(z, entry_total(e));
 
-        unsigned extra = entry_extra(e);
-        if (extra > z.count) return kInflateInputShort;
-        const uint32_t length = entry_value(e) + peek(z, extra);
-        consume(z, extra);
-
-        const uint32_t d = lookup(dist, kDistBits, z, &len);
-        if (len > z.count) return kInflateInputShort;
-        consume(z, len);
-        if (entry_kind(d) != kValue) return kInflateBadCode;
-        extra = entry_extra(d);
-        if (extra > z.count) return kInflateInputShort;
-        const uint32_t distance = entry_value(d) + peek(z, extra);
-        consume(z, extra);
+        const uint32_t d = lookup(dist, kDistBits, z.bits);
+        if (entry_code_length(d) > z.count) return kInflateInputShort;
+        if (d & kExceptional) {
+            consume(z, entry_code_length(d));
+            return kInflateBadCode;
+        }
+        if (entry_total(d) > z.count) return kInflateInputShort;
+        const uint32_t distance = entry_value(d) + entry_extra_value(d, z.bits);
+        consume(z, entry_total(d));
 
         if (distance > z.out_pos) return kInflateDistanceTooFar;
         if (length > z.out_cap - z.out_pos) return kInflateOutputFull;
@@ -487,11 +533,10 @@ int32_t decode_dynamic(Inflater& z) {
     int index = 0;
     while (index < total) {
         refill(z);
-        unsigned len;
-        const uint32_t e = lookup(codelen_table, kCodeLenBits, z, &len);
-        if (len > z.count) return kInflateInputShort;
-        consume(z, len);
-        if (entry_kind(e) != kValue) return kInflateBadCode;
+        const uint32_t e = lookup(codelen_table, kCodeLenBits, z.bits);
+        if (entry_code_length(e) > z.count) return kInflateInputShort;
+        consume(z, entry_code_length(e));
+        if (e & kExceptional) return kInflateBadCode;
         const uint32_t symbol = entry_value(e);
         if (symbol < 16) {
             lengths[index++] = uint8_t(symbol);
