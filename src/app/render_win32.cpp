@@ -36,7 +36,7 @@ constexpr uint32_t kPalette[kBrushCount] = {
     0x5C6470, 0xFFFFFF, 0x2B8A3E, 0xC86400, 0xC82332, 0x3B4350, 0xE9EDF2,
 };
 
-struct FormatSpec {
+struct FormatLook {
     DWRITE_FONT_WEIGHT weight;
     float size;
     DWRITE_TEXT_ALIGNMENT align;
@@ -50,7 +50,7 @@ constexpr auto kMiddle = DWRITE_PARAGRAPH_ALIGNMENT_CENTER;
 constexpr auto kTop = DWRITE_PARAGRAPH_ALIGNMENT_NEAR;
 
 // In TextFormatId order.
-constexpr FormatSpec kFormats[size_t(TextFormatId::Count)] = {
+constexpr FormatLook kFormats[size_t(TextFormatId::Count)] = {
     {DWRITE_FONT_WEIGHT(600), 20, kLeading, kMiddle, false},   // title
     {DWRITE_FONT_WEIGHT(600), 15, kLeading, kMiddle, false},   // card title
     {DWRITE_FONT_WEIGHT(400), 14, kLeading, kMiddle, false},   // body
@@ -266,16 +266,16 @@ void create_device_independent_resources() {
     }
     if (had_both || !r.dwrite) return;
     for (size_t i = 0; i < size_t(TextFormatId::Count); ++i) {
-        const FormatSpec& spec = kFormats[i];
+        const FormatLook& look = kFormats[i];
         IDWriteTextFormat* f = nullptr;
-        if (FAILED(r.dwrite->CreateTextFormat(L"Microsoft YaHei UI", nullptr, spec.weight, DWRITE_FONT_STYLE_NORMAL,
-                                              DWRITE_FONT_STRETCH_NORMAL, spec.size, L"zh-CN", &f)) ||
+        if (FAILED(r.dwrite->CreateTextFormat(L"Microsoft YaHei UI", nullptr, look.weight, DWRITE_FONT_STYLE_NORMAL,
+                                              DWRITE_FONT_STRETCH_NORMAL, look.size, L"zh-CN", &f)) ||
             !f)
             continue;
         f->SetWordWrapping(DWRITE_WORD_WRAPPING_NO_WRAP);
-        f->SetTextAlignment(spec.align);
-        f->SetParagraphAlignment(spec.valign);
-        if (spec.wrap) f->SetWordWrapping(DWRITE_WORD_WRAPPING_WRAP);
+        f->SetTextAlignment(look.align);
+        f->SetParagraphAlignment(look.valign);
+        if (look.wrap) f->SetWordWrapping(DWRITE_WORD_WRAPPING_WRAP);
         release(r.formats[i]);
         r.formats[i] = f;
     }
