@@ -2,17 +2,9 @@
 
 #include "cloud/cloud_update.h"
 #include "cloud/json.h"
+#include "cloud/frames.h"
 
 namespace {
-
-StackFrame frame(std::u16string module, std::u16string symbol) {
-    StackFrame f;
-    f.module_name = std::move(module);
-    f.symbol = std::move(symbol);
-    f.image_path = u"C:\\secret\\path\\" + f.module_name;
-    f.address = 0x1234;
-    return f;
-}
 
 using namespace std::string_literals;
 

@@ -14,17 +14,9 @@
 #include "common/win32_text.h"
 #include "diagnosis/last_capture.h"
 #include "maintenance/app_data_win32.h"
+#include "cloud/frames.h"
 
 namespace {
-
-StackFrame frame(std::u16string module, std::u16string symbol) {
-    StackFrame f;
-    f.module_name = std::move(module);
-    f.symbol = std::move(symbol);
-    f.image_path = u"C:\\secret\\path\\" + f.module_name;
-    f.address = 0x1234;
-    return f;
-}
 
 using namespace std::string_literals;
 

@@ -16,17 +16,9 @@
 #include "cloud/network_switch.h"
 #include "cloud/signature_cache_win32.h"
 #include "common/win32_text.h"
+#include "cloud/frames.h"
 
 namespace {
-
-StackFrame frame(std::u16string module, std::u16string symbol) {
-    StackFrame f;
-    f.module_name = std::move(module);
-    f.symbol = std::move(symbol);
-    f.image_path = u"C:\\secret\\path\\" + f.module_name;
-    f.address = 0x1234;
-    return f;
-}
 
 std::string env(const char* name) {
     const char* v = std::getenv(name);
