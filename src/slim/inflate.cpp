@@ -133,9 +133,8 @@ uint32_t reverse_bits(uint32_t code, int len) {
     return r16 >> (16 - len);
 }
 
-// Fills `table` for the canonical code of `lengths`. Only called for codes that passed
-// the checks (never over-subscribed), so the subtables fit the bound above.
-void build_table(const uint8_t* lengths, int n, const uint32_t* meanings, unsigned primary, uint32_t* table) {
+// An incomplete (or empty) code: every slot starts as "no code", then the codes go in.
+void build_sparse_table(const uint8_t* lengths, int n, const uint32_t* meanings, unsigned primary, uint32_t* table) {
     uint16_t count[16] = {};
     int max_len = 0;
     for (int s = 0; s < n; ++s) {
@@ -180,6 +179,74 @@ void build_table(const uint8_t* lengths, int n, const uint32_t* meanings, unsign
         const uint32_t sub = entry_value(table[prefix]);
         const uint32_t step = 1u << (uint32_t(len) - primary);
         for (uint32_t i = rev >> primary; i < sub_size; i += step) table[sub + i] = with_length(meanings[s], uint32_t(len));
+    }
+}
+
+// Fills `table` for the canonical code of `lengths`. Only called for codes that passed
+// the checks (never over-subscribed), so the subtables fit the bound above.
+void build_table(const uint8_t* lengths, int n, const uint32_t* meanings, unsigned primary, uint32_t* table) {
+    uint16_t count[16] = {};
+    for (int s = 0; s < n; ++s) count[lengths[s]]++;
+    count[0] = 0;
+    uint32_t space = 0;
+    int max_len = 0;
+    for (int len = 1; len <= kMaxCodeBits; ++len) {
+        space += uint32_t(count[len]) << (kMaxCodeBits - len);
+        if (count[len] != 0) max_len = len;
+    }
+    if (space != 1u << kMaxCodeBits) {
+        build_sparse_table(lengths, n, meanings, primary, table);
+        return;
+    }
+    // A complete code covers every slot, so nothing needs clearing. Symbols sorted by code
+    // length give the codes in canonical order.
+    uint16_t offset[16];
+    offset[1] = 0;
+    for (int len = 1; len < kMaxCodeBits; ++len) offset[len + 1] = uint16_t(offset[len] + count[len]);
+    uint16_t sorted[288];
+    for (int s = 0; s < n; ++s)
+        if (lengths[s] != 0) sorted[offset[lengths[s]]++] = uint16_t(s);
+
+    // Codes up to the primary bits: the table grows by doubling, which copies every shorter
+    // code to the slots it also owns, and each new code then takes one slot.
+    const uint16_t* sym = sorted;
+    uint32_t code = 0;
+    unsigned filled_bits = 0;
+    table[0] = 0;
+    int len = 1;
+    for (; len <= int(primary) && len <= max_len; ++len) {
+        code <<= 1;
+        if (count[len] == 0) continue;
+        for (; filled_bits < unsigned(len); ++filled_bits)
+            std::memcpy(table + (1u << filled_bits), table, sizeof(uint32_t) << filled_bits);
+        for (int k = 0; k < count[len]; ++k) table[reverse_bits(code++, len)] = with_length(meanings[*sym++], uint32_t(len));
+    }
+    for (; filled_bits < primary; ++filled_bits)
+        std::memcpy(table + (1u << filled_bits), table, sizeof(uint32_t) << filled_bits);
+    if (max_len <= int(primary)) return;
+
+    // Longer codes sharing their first `primary` bits are consecutive in canonical order.
+    const uint32_t primary_size = 1u << primary;
+    const uint32_t sub_bits = uint32_t(max_len) - primary;
+    const uint32_t sub_size = 1u << sub_bits;
+    uint32_t next_sub = primary_size;
+    uint32_t last_prefix = ~0u;
+    uint32_t sub = 0;
+    for (; len <= max_len; ++len) {
+        code <<= 1;
+        const uint32_t step = 1u << (uint32_t(len) - primary);
+        for (int k = 0; k < count[len]; ++k) {
+            const uint32_t rev = reverse_bits(code++, len);
+            const uint32_t prefix = rev & (primary_size - 1);
+            if (prefix != last_prefix) {
+                last_prefix = prefix;
+                sub = next_sub;
+                table[prefix] = make_meaning(kExceptional | kSubtable, sub, 0) | sub_bits << 8 | primary;
+                next_sub += sub_size;
+            }
+            const uint32_t entry = with_length(meanings[*sym++], uint32_t(len));
+            for (uint32_t i = rev >> primary; i < sub_size; i += step) table[sub + i] = entry;
+        }
     }
 }
 
