@@ -362,7 +362,7 @@ inline void copy_match(Inflater& z, uint32_t dist, uint32_t length) {
 // pointer, which may alias anything) do not force it back to memory. Returns
 // kFastLoopEnded when it gets near an end; the careful loop takes over from there.
 constexpr int32_t kFastLoopEnded = 100;
-constexpr uint32_t kFastOutputRoom = 258 + 16 + 4;   // longest match, its over-copy, a literal run
+constexpr uint32_t kFastOutputRoom = 258 + 32 + 4;   // longest match, its over-copy, a literal run
 constexpr std::ptrdiff_t kFastInputRoom = 8;          // one refill
 
 // Forced inline so that each caller below compiles it for its own instruction set.
@@ -460,7 +460,7 @@ TOVRIN_ALWAYS_INLINE int32_t decode_fast_body(Inflater& z, const uint32_t* litle
         }
         const uint8_t* from = out - distance;
         uint8_t* const end = out + length;
-        if (distance >= 16) {
+        if (distance >= 32) {
             // 16 bytes at a time; each load reads only bytes already written.
             do {
                 std::memcpy(out, from, 16);
@@ -468,11 +468,27 @@ TOVRIN_ALWAYS_INLINE int32_t decode_fast_body(Inflater& z, const uint32_t* litle
                 from += 16;
             } while (out < end);
         } else if (distance >= 8) {
-            do {
-                std::memcpy(out, from, 8);
-                out += 8;
-                from += 8;
-            } while (out < end);
+            // Short periods: reloading bytes just stored would overlap those stores partly,
+            // which stalls store forwarding. Two words read once (the period's start and
+            // its end, overlapping) are stored again for each period.
+            if (distance >= 16) {
+                uint8_t head[16], tail[16];
+                std::memcpy(head, from, 16);
+                std::memcpy(tail, out - 16, 16);
+                do {
+                    std::memcpy(out, head, 16);
+                    std::memcpy(out + distance - 16, tail, 16);
+                    out += distance;
+                } while (out < end);
+            } else {
+                const uint64_t head = load_le64(from);
+                const uint64_t tail = load_le64(out - 8);
+                do {
+                    store_le64(out, head);
+                    store_le64(out + distance - 8, tail);
+                    out += distance;
+                } while (out < end);
+            }
         } else {
             // Period below 8: one word holds the pattern from the match start on, and storing
             // it every `step` bytes (a multiple of the period) repeats it with no loads.
