@@ -250,15 +250,16 @@ void build_table(const uint8_t* lengths, int n, const uint32_t* meanings, unsign
     }
 }
 
-struct FixedTables {
-    uint32_t litlen[1 << kLitLenBits];   // fixed codes are at most 9 bits: no subtables
-    uint32_t dist[1 << kDistBits];
+// Both tables of a block in one record: the fast loop then reaches both from one register.
+struct CodeTables {
+    uint32_t litlen[kLitLenTableSize];
+    uint32_t dist[kDistTableSize];
 };
 
-const FixedTables& fixed_tables() {
+const CodeTables& fixed_tables() {
     // Built once, on first use; a function-local static is safe from any thread.
-    static const FixedTables tables = [] {
-        FixedTables t{};
+    static const CodeTables tables = [] {
+        CodeTables t{};
         uint8_t lengths[288];
         for (int s = 0; s < 288; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
         build_table(lengths, 288, kMeanings.litlen, kLitLenBits, t.litlen);
@@ -372,7 +373,9 @@ constexpr std::ptrdiff_t kFastInputRoom = 8;          // one refill
 #define TOVRIN_ALWAYS_INLINE inline
 #endif
 
-TOVRIN_ALWAYS_INLINE int32_t decode_fast_body(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
+TOVRIN_ALWAYS_INLINE int32_t decode_fast_body(Inflater& z, const CodeTables& tables) {
+    const uint32_t* const litlen = tables.litlen;
+    const uint32_t* const dist = tables.dist;
     uint8_t* const out_begin = z.out;
     uint8_t* out = z.out + z.out_pos;
     uint8_t* const out_limit = z.out + (z.out_cap - kFastOutputRoom);
@@ -509,18 +512,18 @@ TOVRIN_ALWAYS_INLINE int32_t decode_fast_body(Inflater& z, const uint32_t* litle
     return status;
 }
 
-int32_t decode_fast_portable(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
-    return decode_fast_body(z, litlen, dist);
+int32_t decode_fast_portable(Inflater& z, const CodeTables& tables) {
+    return decode_fast_body(z, tables);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // With BMI2 variable shifts and masks take any register and need no setup (shrx, shlx,
 // bzhi), which matters in a loop that shifts by table values on every symbol.
-__attribute__((target("bmi,bmi2"))) int32_t decode_fast_bmi2(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
-    return decode_fast_body(z, litlen, dist);
+__attribute__((target("bmi,bmi2"))) int32_t decode_fast_bmi2(Inflater& z, const CodeTables& tables) {
+    return decode_fast_body(z, tables);
 }
 
-using DecodeFast = int32_t (*)(Inflater&, const uint32_t*, const uint32_t*);
+using DecodeFast = int32_t (*)(Inflater&, const CodeTables&);
 DecodeFast pick_decode_fast() {
     static const DecodeFast f = __builtin_cpu_supports("bmi2") ? decode_fast_bmi2 : decode_fast_portable;
     return f;
@@ -530,11 +533,13 @@ inline auto pick_decode_fast() { return decode_fast_portable; }
 #endif
 
 // One symbol at a time with every check: used near the ends of input and output.
-int32_t decode_codes(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
+int32_t decode_codes(Inflater& z, const CodeTables& tables) {
+    const uint32_t* const litlen = tables.litlen;
+    const uint32_t* const dist = tables.dist;
     const auto decode_fast = pick_decode_fast();
     for (;;) {
         if (z.in_end - z.in >= kFastInputRoom && z.out_cap - z.out_pos >= kFastOutputRoom) {
-            const int32_t status = decode_fast(z, litlen, dist);
+            const int32_t status = decode_fast(z, tables);
             if (status != kFastLoopEnded) return status;
         }
         refill(z);
@@ -651,11 +656,10 @@ int32_t decode_dynamic(Inflater& z) {
     left = code_space_left(lengths + nlen, ndist, count);
     if (left < 0 || (left > 0 && ndist != count[0] + count[1])) return kInflateBadDistanceLengths;
 
-    uint32_t litlen_table[kLitLenTableSize];
-    uint32_t dist_table[kDistTableSize];
-    build_table(lengths, nlen, kMeanings.litlen, kLitLenBits, litlen_table);
-    build_table(lengths + nlen, ndist, kMeanings.dist, kDistBits, dist_table);
-    return decode_codes(z, litlen_table, dist_table);
+    CodeTables tables;
+    build_table(lengths, nlen, kMeanings.litlen, kLitLenBits, tables.litlen);
+    build_table(lengths + nlen, ndist, kMeanings.dist, kDistBits, tables.dist);
+    return decode_codes(z, tables);
 }
 
 int32_t decode_blocks(Inflater& z) {
@@ -669,8 +673,8 @@ int32_t decode_blocks(Inflater& z) {
         if (type == 0) {
             status = decode_stored(z);
         } else if (type == 1) {
-            const FixedTables& fixed = fixed_tables();
-            status = decode_codes(z, fixed.litlen, fixed.dist);
+            const CodeTables& fixed = fixed_tables();
+            status = decode_codes(z, fixed);
         } else if (type == 2) {
             status = decode_dynamic(z);
         } else {
