@@ -133,9 +133,8 @@ uint32_t reverse_bits(uint32_t code, int len) {
     return r16 >> (16 - len);
 }
 
-// Fills `table` for the canonical code of `lengths`. Only called for codes that passed
-// the checks (never over-subscribed), so the subtables fit the bound above.
-void build_table(const uint8_t* lengths, int n, const uint32_t* meanings, unsigned primary, uint32_t* table) {
+// An incomplete (or empty) code: every slot starts as "no code", then the codes go in.
+void build_sparse_table(const uint8_t* lengths, int n, const uint32_t* meanings, unsigned primary, uint32_t* table) {
     uint16_t count[16] = {};
     int max_len = 0;
     for (int s = 0; s < n; ++s) {
@@ -183,15 +182,84 @@ void build_table(const uint8_t* lengths, int n, const uint32_t* meanings, unsign
     }
 }
 
-struct FixedTables {
-    uint32_t litlen[1 << kLitLenBits];   // fixed codes are at most 9 bits: no subtables
-    uint32_t dist[1 << kDistBits];
+// Fills `table` for the canonical code of `lengths`. Only called for codes that passed
+// the checks (never over-subscribed), so the subtables fit the bound above.
+void build_table(const uint8_t* lengths, int n, const uint32_t* meanings, unsigned primary, uint32_t* table) {
+    uint16_t count[16] = {};
+    for (int s = 0; s < n; ++s) count[lengths[s]]++;
+    count[0] = 0;
+    uint32_t space = 0;
+    int max_len = 0;
+    for (int len = 1; len <= kMaxCodeBits; ++len) {
+        space += uint32_t(count[len]) << (kMaxCodeBits - len);
+        if (count[len] != 0) max_len = len;
+    }
+    if (space != 1u << kMaxCodeBits) {
+        build_sparse_table(lengths, n, meanings, primary, table);
+        return;
+    }
+    // A complete code covers every slot, so nothing needs clearing. Symbols sorted by code
+    // length give the codes in canonical order.
+    uint16_t offset[16];
+    offset[1] = 0;
+    for (int len = 1; len < kMaxCodeBits; ++len) offset[len + 1] = uint16_t(offset[len] + count[len]);
+    uint16_t sorted[288];
+    for (int s = 0; s < n; ++s)
+        if (lengths[s] != 0) sorted[offset[lengths[s]]++] = uint16_t(s);
+
+    // Codes up to the primary bits: the table grows by doubling, which copies every shorter
+    // code to the slots it also owns, and each new code then takes one slot.
+    const uint16_t* sym = sorted;
+    uint32_t code = 0;
+    unsigned filled_bits = 0;
+    table[0] = 0;
+    int len = 1;
+    for (; len <= int(primary) && len <= max_len; ++len) {
+        code <<= 1;
+        if (count[len] == 0) continue;
+        for (; filled_bits < unsigned(len); ++filled_bits)
+            std::memcpy(table + (1u << filled_bits), table, sizeof(uint32_t) << filled_bits);
+        for (int k = 0; k < count[len]; ++k) table[reverse_bits(code++, len)] = with_length(meanings[*sym++], uint32_t(len));
+    }
+    for (; filled_bits < primary; ++filled_bits)
+        std::memcpy(table + (1u << filled_bits), table, sizeof(uint32_t) << filled_bits);
+    if (max_len <= int(primary)) return;
+
+    // Longer codes sharing their first `primary` bits are consecutive in canonical order.
+    const uint32_t primary_size = 1u << primary;
+    const uint32_t sub_bits = uint32_t(max_len) - primary;
+    const uint32_t sub_size = 1u << sub_bits;
+    uint32_t next_sub = primary_size;
+    uint32_t last_prefix = ~0u;
+    uint32_t sub = 0;
+    for (; len <= max_len; ++len) {
+        code <<= 1;
+        const uint32_t step = 1u << (uint32_t(len) - primary);
+        for (int k = 0; k < count[len]; ++k) {
+            const uint32_t rev = reverse_bits(code++, len);
+            const uint32_t prefix = rev & (primary_size - 1);
+            if (prefix != last_prefix) {
+                last_prefix = prefix;
+                sub = next_sub;
+                table[prefix] = make_meaning(kExceptional | kSubtable, sub, 0) | sub_bits << 8 | primary;
+                next_sub += sub_size;
+            }
+            const uint32_t entry = with_length(meanings[*sym++], uint32_t(len));
+            for (uint32_t i = rev >> primary; i < sub_size; i += step) table[sub + i] = entry;
+        }
+    }
+}
+
+// Both tables of a block in one record: the fast loop then reaches both from one register.
+struct CodeTables {
+    uint32_t litlen[kLitLenTableSize];
+    uint32_t dist[kDistTableSize];
 };
 
-const FixedTables& fixed_tables() {
+const CodeTables& fixed_tables() {
     // Built once, on first use; a function-local static is safe from any thread.
-    static const FixedTables tables = [] {
-        FixedTables t{};
+    static const CodeTables tables = [] {
+        CodeTables t{};
         uint8_t lengths[288];
         for (int s = 0; s < 288; ++s) lengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
         build_table(lengths, 288, kMeanings.litlen, kLitLenBits, t.litlen);
@@ -295,7 +363,7 @@ inline void copy_match(Inflater& z, uint32_t dist, uint32_t length) {
 // pointer, which may alias anything) do not force it back to memory. Returns
 // kFastLoopEnded when it gets near an end; the careful loop takes over from there.
 constexpr int32_t kFastLoopEnded = 100;
-constexpr uint32_t kFastOutputRoom = 258 + 16 + 4;   // longest match, its over-copy, a literal run
+constexpr uint32_t kFastOutputRoom = 258 + 32 + 4;   // longest match, its over-copy, a literal run
 constexpr std::ptrdiff_t kFastInputRoom = 8;          // one refill
 
 // Forced inline so that each caller below compiles it for its own instruction set.
@@ -305,7 +373,9 @@ constexpr std::ptrdiff_t kFastInputRoom = 8;          // one refill
 #define TOVRIN_ALWAYS_INLINE inline
 #endif
 
-TOVRIN_ALWAYS_INLINE int32_t decode_fast_body(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
+TOVRIN_ALWAYS_INLINE int32_t decode_fast_body(Inflater& z, const CodeTables& tables) {
+    const uint32_t* const litlen = tables.litlen;
+    const uint32_t* const dist = tables.dist;
     uint8_t* const out_begin = z.out;
     uint8_t* out = z.out + z.out_pos;
     uint8_t* const out_limit = z.out + (z.out_cap - kFastOutputRoom);
@@ -393,7 +463,7 @@ TOVRIN_ALWAYS_INLINE int32_t decode_fast_body(Inflater& z, const uint32_t* litle
         }
         const uint8_t* from = out - distance;
         uint8_t* const end = out + length;
-        if (distance >= 16) {
+        if (distance >= 32) {
             // 16 bytes at a time; each load reads only bytes already written.
             do {
                 std::memcpy(out, from, 16);
@@ -401,11 +471,27 @@ TOVRIN_ALWAYS_INLINE int32_t decode_fast_body(Inflater& z, const uint32_t* litle
                 from += 16;
             } while (out < end);
         } else if (distance >= 8) {
-            do {
-                std::memcpy(out, from, 8);
-                out += 8;
-                from += 8;
-            } while (out < end);
+            // Short periods: reloading bytes just stored would overlap those stores partly,
+            // which stalls store forwarding. Two words read once (the period's start and
+            // its end, overlapping) are stored again for each period.
+            if (distance >= 16) {
+                uint8_t head[16], tail[16];
+                std::memcpy(head, from, 16);
+                std::memcpy(tail, out - 16, 16);
+                do {
+                    std::memcpy(out, head, 16);
+                    std::memcpy(out + distance - 16, tail, 16);
+                    out += distance;
+                } while (out < end);
+            } else {
+                const uint64_t head = load_le64(from);
+                const uint64_t tail = load_le64(out - 8);
+                do {
+                    store_le64(out, head);
+                    store_le64(out + distance - 8, tail);
+                    out += distance;
+                } while (out < end);
+            }
         } else {
             // Period below 8: one word holds the pattern from the match start on, and storing
             // it every `step` bytes (a multiple of the period) repeats it with no loads.
@@ -426,18 +512,18 @@ TOVRIN_ALWAYS_INLINE int32_t decode_fast_body(Inflater& z, const uint32_t* litle
     return status;
 }
 
-int32_t decode_fast_portable(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
-    return decode_fast_body(z, litlen, dist);
+int32_t decode_fast_portable(Inflater& z, const CodeTables& tables) {
+    return decode_fast_body(z, tables);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // With BMI2 variable shifts and masks take any register and need no setup (shrx, shlx,
 // bzhi), which matters in a loop that shifts by table values on every symbol.
-__attribute__((target("bmi,bmi2"))) int32_t decode_fast_bmi2(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
-    return decode_fast_body(z, litlen, dist);
+__attribute__((target("bmi,bmi2"))) int32_t decode_fast_bmi2(Inflater& z, const CodeTables& tables) {
+    return decode_fast_body(z, tables);
 }
 
-using DecodeFast = int32_t (*)(Inflater&, const uint32_t*, const uint32_t*);
+using DecodeFast = int32_t (*)(Inflater&, const CodeTables&);
 DecodeFast pick_decode_fast() {
     static const DecodeFast f = __builtin_cpu_supports("bmi2") ? decode_fast_bmi2 : decode_fast_portable;
     return f;
@@ -447,11 +533,13 @@ inline auto pick_decode_fast() { return decode_fast_portable; }
 #endif
 
 // One symbol at a time with every check: used near the ends of input and output.
-int32_t decode_codes(Inflater& z, const uint32_t* litlen, const uint32_t* dist) {
+int32_t decode_codes(Inflater& z, const CodeTables& tables) {
+    const uint32_t* const litlen = tables.litlen;
+    const uint32_t* const dist = tables.dist;
     const auto decode_fast = pick_decode_fast();
     for (;;) {
         if (z.in_end - z.in >= kFastInputRoom && z.out_cap - z.out_pos >= kFastOutputRoom) {
-            const int32_t status = decode_fast(z, litlen, dist);
+            const int32_t status = decode_fast(z, tables);
             if (status != kFastLoopEnded) return status;
         }
         refill(z);
@@ -568,11 +656,10 @@ int32_t decode_dynamic(Inflater& z) {
     left = code_space_left(lengths + nlen, ndist, count);
     if (left < 0 || (left > 0 && ndist != count[0] + count[1])) return kInflateBadDistanceLengths;
 
-    uint32_t litlen_table[kLitLenTableSize];
-    uint32_t dist_table[kDistTableSize];
-    build_table(lengths, nlen, kMeanings.litlen, kLitLenBits, litlen_table);
-    build_table(lengths + nlen, ndist, kMeanings.dist, kDistBits, dist_table);
-    return decode_codes(z, litlen_table, dist_table);
+    CodeTables tables;
+    build_table(lengths, nlen, kMeanings.litlen, kLitLenBits, tables.litlen);
+    build_table(lengths + nlen, ndist, kMeanings.dist, kDistBits, tables.dist);
+    return decode_codes(z, tables);
 }
 
 int32_t decode_blocks(Inflater& z) {
@@ -586,8 +673,8 @@ int32_t decode_blocks(Inflater& z) {
         if (type == 0) {
             status = decode_stored(z);
         } else if (type == 1) {
-            const FixedTables& fixed = fixed_tables();
-            status = decode_codes(z, fixed.litlen, fixed.dist);
+            const CodeTables& fixed = fixed_tables();
+            status = decode_codes(z, fixed);
         } else if (type == 2) {
             status = decode_dynamic(z);
         } else {
