@@ -67,7 +67,9 @@ bool recovers(HWND window, DWORD within_ms) {
 void start_hung(FakeTarget& t, const wchar_t* mode, const wchar_t* extra = L"") {
     std::wstring args = std::wstring(L"--delay-ms 0 --hang ") + mode + L" " + extra;
     ASSERT_TRUE(start_fake_target(t, fake_cdr_exe(), args));
-    ASSERT_TRUE(wait_until_hanging(t));
+    // A second, not the usual 200 ms: on a machine busy with other tests the thread can still
+    // be on its way into the wait, and Wine then reports the context of its last system call.
+    ASSERT_TRUE(wait_until_hanging(t, 30000, 1000));
     refresh_instances();
     ASSERT_EQ(instance_list().size(), 1u);
     ASSERT_EQ(instance_list()[0].pid, t.pid);
