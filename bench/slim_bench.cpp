@@ -22,26 +22,13 @@
 #include "slim/slim_files.h"
 #include "slim/slim_text.h"
 #include "slim/zip_archive.h"
+#include "slim/slim_test_util.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-Bytes deflate_raw(const Bytes& in, int level) {
-    z_stream z{};
-    deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    Bytes out(deflateBound(&z, uLong(in.size())));
-    z.next_in = const_cast<Bytef*>(in.data());
-    z.avail_in = uInt(in.size());
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
 
 // Binary records: counters, floats, small codes and some noise.
 Bytes make_binary(size_t size) {
@@ -109,7 +96,7 @@ const Corpus& corpus(int which) {
     made[which] = true;
     if (which == 0 || which == 1) {
         c.plain.push_back(which == 0 ? make_binary(64u << 20) : make_text(64u << 20));
-        c.packed.push_back(deflate_raw(c.plain.back(), 6));
+        c.packed.push_back(zlib_deflate_raw(c.plain.back(), 6));
     } else {
         std::error_code ec;
         for (const auto& f : fs::directory_iterator(real_cdr_dir(), ec)) {
@@ -226,16 +213,9 @@ BENCHMARK(BM_crc32_libdeflate)->Unit(benchmark::kMillisecond);
 // ---------------------------------------------------------------------------
 // Pipeline: a generated 100 MB document, slimmed by tovrin-slim in a child process.
 
-void put32(Bytes& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
-}
-void put16(Bytes& b, uint32_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
 void add_chunk(Bytes& out, const char* id, const uint8_t* data, uint32_t size) {
     out.insert(out.end(), id, id + 4);
-    put32(out, size);
+    put_u32(out, size);
     out.insert(out.end(), data, data + size);
     if (size & 1) out.push_back(0);
 }
@@ -259,33 +239,15 @@ Bytes make_root(size_t size) {
     return root;
 }
 
-struct ZipItem {
-    std::string name;
-    Bytes plain;
-    bool deflate;
-};
-Bytes make_zip(const std::vector<ZipItem>& items) {
-    Bytes out, central;
-    for (const auto& it : items) {
-        const Bytes stored = it.deflate ? deflate_raw(it.plain, 1) : it.plain;
-        const uint32_t crc = ::crc32(0uL, it.plain.data(), uInt(it.plain.size()));
-        const uint32_t offset = uint32_t(out.size());
-        for (Bytes* b : {&out, &central}) {
-            put32(*b, b == &out ? 0x04034B50 : 0x02014B50);
-            if (b == &central) put16(*b, 20);
-            put16(*b, 20), put16(*b, 0), put16(*b, it.deflate ? 8 : 0), put16(*b, 0), put16(*b, 0x5863);
-            put32(*b, crc), put32(*b, uint32_t(stored.size())), put32(*b, uint32_t(it.plain.size()));
-            put16(*b, uint32_t(it.name.size())), put16(*b, 0);
-            if (b == &central) put16(*b, 0), put16(*b, 0), put16(*b, 0), put32(*b, 0), put32(*b, offset);
-            b->insert(b->end(), it.name.begin(), it.name.end());
-        }
-        out.insert(out.end(), stored.begin(), stored.end());
-    }
-    const uint32_t cd = uint32_t(out.size());
-    out.insert(out.end(), central.begin(), central.end());
-    put32(out, 0x06054B50), put16(out, 0), put16(out, 0), put16(out, uint32_t(items.size())), put16(out, uint32_t(items.size()));
-    put32(out, uint32_t(central.size())), put32(out, cd), put16(out, 0);
-    return out;
+// An entry for the tests' ZIP writer: deflated (level 1) or stored.
+TestZipEntry zip_entry(std::string name, const Bytes& plain, bool deflate) {
+    TestZipEntry e;
+    e.name = std::move(name);
+    e.stored = deflate ? zlib_deflate_raw(plain, 1) : plain;
+    e.method = deflate ? 8 : 0;
+    e.crc = uint32_t(::crc32(0uL, plain.data(), uInt(plain.size())));
+    e.usize = uint32_t(plain.size());
+    return e;
 }
 
 fs::path work_dir() {
@@ -305,12 +267,12 @@ const fs::path& document() {
             for (int i = 0; i < 500; ++i) palette += "<color cs=\"CMYK\" tints=\"0," + std::to_string(i) + ",1,0\"/>";
             palette += "</colors></palette>";
             // Partly random document data hardly deflates: about 98 MB of it makes a 100 MB file.
-            const Bytes zip = make_zip({{"mimetype", {'c', 'd', 'r'}, false},
-                                        {"content/root.dat", make_root(98u << 20), true},
-                                        {"color/docPalette.xml", Bytes(palette.begin(), palette.end()), true},
-                                        {"previews/page1.png", preview, false},
-                                        {"previews/page2.png", preview, true},
-                                        {"metadata/thumbnails/thumbnail.bmp", preview, true}});
+            const Bytes zip = build_zip({zip_entry("mimetype", {'c', 'd', 'r'}, false),
+                                         zip_entry("content/root.dat", make_root(98u << 20), true),
+                                         zip_entry("color/docPalette.xml", Bytes(palette.begin(), palette.end()), true),
+                                         zip_entry("previews/page1.png", preview, false),
+                                         zip_entry("previews/page2.png", preview, true),
+                                         zip_entry("metadata/thumbnails/thumbnail.bmp", preview, true)});
             FILE* f = std::fopen(p.c_str(), "wb");
             std::fwrite(zip.data(), 1, zip.size(), f);
             std::fclose(f);
