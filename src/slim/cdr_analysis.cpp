@@ -57,13 +57,13 @@ uint32_t count_color_styles(std::span<const uint8_t> palette) {
 }
 
 CdrAnalysis analyze_cdr_file(std::u16string_view path) {
-    std::vector<uint8_t> bytes = read_whole_file(path);
-    if (bytes.empty()) {
-        CdrAnalysis a;
-        a.error = u"Cannot read file";
-        return a;
-    }
-    return analyze_cdr_bytes(std::move(bytes));
+    const FileBytes file = load_whole_file(path);
+    ZipArchive zip;
+    OpenedDocument opened;
+    opened.zip = &zip;
+    CdrAnalysis a = open_cdr_document_borrowed(file.bytes(), opened);
+    if (a.ok && !a.legacy) read_cdr_document_data(a, opened);
+    return a;
 }
 
 CdrAnalysis analyze_cdr_bytes(std::vector<uint8_t>&& bytes) {
@@ -74,15 +74,18 @@ CdrAnalysis analyze_cdr_bytes(std::vector<uint8_t>&& bytes) {
 }
 
 CdrAnalysis analyze_cdr_bytes(std::vector<uint8_t>&& bytes, OpenedDocument& opened) {
+    CdrAnalysis a = open_cdr_document(std::move(bytes), opened);
+    if (a.ok && !a.legacy) read_cdr_document_data(a, opened);
+    return a;
+}
+
+namespace {
+
+// The archive is open (or failed to open): what the small entries say.
+CdrAnalysis examine_opened(bool opened, bool starts_riff, uint64_t file_size, const ZipArchive& zip) {
     CdrAnalysis a;
-    if (bytes.empty()) {
-        a.error = u"Cannot read file";
-        return a;
-    }
-    a.file_size = bytes.size();
-    const bool starts_riff = is_riff(bytes, 4);
-    ZipArchive& zip = *opened.zip;
-    if (!zip.open(std::move(bytes)).ok) {
+    a.file_size = file_size;
+    if (!opened) {
         if (starts_riff) {
             a.ok = true;
             a.legacy = true;
@@ -103,11 +106,37 @@ CdrAnalysis analyze_cdr_bytes(std::vector<uint8_t>&& bytes, OpenedDocument& open
             a.preview_bytes += e != nullptr && e->method == 0 ? zip.stored_bytes(*e).size() : zip.read_entry(name).size();
         }
     }
+    return a;
+}
+
+CdrAnalysis unreadable() {
+    CdrAnalysis a;
+    a.error = u"Cannot read file";
+    return a;
+}
+
+}  // namespace
+
+CdrAnalysis open_cdr_document(std::vector<uint8_t>&& bytes, OpenedDocument& opened) {
+    if (bytes.empty()) return unreadable();
+    const uint64_t size = bytes.size();
+    const bool starts_riff = is_riff(bytes, 4);
+    const bool ok = opened.zip->open(std::move(bytes)).ok;
+    return examine_opened(ok, starts_riff, size, *opened.zip);
+}
+
+CdrAnalysis open_cdr_document_borrowed(std::span<const uint8_t> bytes, OpenedDocument& opened) {
+    if (bytes.empty()) return unreadable();
+    const bool ok = opened.zip->open_borrowed(bytes).ok;
+    return examine_opened(ok, is_riff(bytes, 4), bytes.size(), *opened.zip);
+}
+
+void read_cdr_document_data(CdrAnalysis& a, OpenedDocument& opened) {
+    const ZipArchive& zip = *opened.zip;
     opened.root = zip.read_entry(kRootDataName);
     opened.second = zip.read_entry(kSecondDataName);
     a.root_size = opened.root.size();
     a.views = count_riff_chunks(opened.root, "bmrk") + count_riff_chunks(opened.second, "bmrk");
-    return a;
 }
 
 RepackCheck verify_opened_archive(const ZipArchive& zip, bool opened) {

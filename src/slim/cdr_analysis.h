@@ -46,6 +46,13 @@ struct OpenedDocument {
     std::vector<uint8_t> second;         // content/data2.dat
 };
 CdrAnalysis analyze_cdr_bytes(std::vector<uint8_t>&& bytes, OpenedDocument& opened);
+// The same analysis in its two steps: opening the archive and looking at its small entries
+// (palette, previews), then decoding the document data entries and counting the views, the
+// one step whose cost grows with the document.
+CdrAnalysis open_cdr_document(std::vector<uint8_t>&& bytes, OpenedDocument& opened);
+// The first step on bytes the caller keeps unchanged while the archive is in use.
+CdrAnalysis open_cdr_document_borrowed(std::span<const uint8_t> bytes, OpenedDocument& opened);
+void read_cdr_document_data(CdrAnalysis& analysis, OpenedDocument& opened);
 
 // Chunks with that 4-byte id in a RIFF stream, down to seven list levels.
 uint32_t count_riff_chunks(std::span<const uint8_t> riff, std::string_view id);

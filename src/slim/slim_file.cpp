@@ -1,6 +1,8 @@
 #include "slim/slim_file.h"
 
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "maintenance/backup_store.h"
@@ -52,7 +54,38 @@ std::vector<uint8_t> repack(OpenedDocument& doc, const SlimOptions& options, Sli
     return zip.take_serialized();
 }
 
+// The backup copy, made on a thread of its own while the document is slimmed in memory.
+// It only reads the document, and nothing writes to the document before the copy has
+// finished and succeeded, so its outcome is exactly that of copying first.
+struct BackupCopy {
+    std::thread thread;
+    bool started = false;
+    bool ok = false;
+
+    void start(std::u16string_view source, std::u16string_view target) {
+        started = true;
+        try {
+            thread = std::thread([this, s = std::u16string(source), t = std::u16string(target)] {
+                ok = copy_file_no_overwrite(s, t);
+            });
+        } catch (const std::system_error&) {
+            ok = copy_file_no_overwrite(source, target);   // no thread to be had: copy here
+        }
+    }
+    // Waits for the copy; true when it was made.
+    bool finish() {
+        if (thread.joinable()) thread.join();
+        return ok;
+    }
+    ~BackupCopy() { finish(); }
+};
+
 }  // namespace
+
+bool write_file_replacing(std::u16string_view path, std::span<const uint8_t> bytes) {
+    PendingReplacement pending = write_replacement(path, bytes);
+    return commit_replacement(path, pending);
+}
 
 std::u16string slim_backup_path(std::u16string_view path, std::u16string_view timestamp) {
     std::u16string p(path);
@@ -69,23 +102,31 @@ SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options) {
 
 SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options, CdrAnalysis& a) {
     SlimResult r;
+    const std::u16string backup_failed = u"Backup failed (target not writable), aborted. File not modified.";
     try {
         // One read and one decoding serve the analysis and the repack: the bytes read here
         // are the bytes the backup copies (nothing is written before the backup exists).
+        FileBytes file = load_whole_file(path);
         ZipArchive zip;
         OpenedDocument doc;
         doc.zip = &zip;
-        std::vector<uint8_t> bytes = read_whole_file(path);
-        if (bytes.empty()) {
-            a = CdrAnalysis{};
-            a.error = u"Cannot read file";
-        } else {
-            a = analyze_cdr_bytes(std::move(bytes), doc);
-        }
+        a = open_cdr_document_borrowed(file.bytes(), doc);
         if (!a.ok) return failed(r, a.error);
         if (a.legacy)
             return failed(r, u"Legacy format file (riffData, X5 and earlier): not supported yet. Re-save as X6+ in CDR first");
         r.size_before = a.file_size;
+
+        // Previews or colour styles to remove already mean the file will be slimmed: its
+        // backup can be copied while the document data is decoded. Otherwise the views
+        // counted in that data decide.
+        BackupCopy backup;
+        auto start_backup = [&] {
+            if (!options.make_backup || backup.started) return;
+            r.backup_path = slim_backup_path(path, make_timestamp());
+            backup.start(path, r.backup_path);
+        };
+        if ((options.delete_previews && a.previews > 0) || (options.clear_colors && a.color_styles > 0)) start_backup();
+        read_cdr_document_data(a, doc);
         if ((!options.strip_views || a.views < 1) && (!options.clear_colors || a.color_styles < 1) &&
             (!options.delete_previews || a.previews < 1)) {
             r.ok = true;
@@ -93,14 +134,12 @@ SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options, C
             r.size_after = r.size_before;
             return r;
         }
-        if (options.make_backup) {
-            r.backup_path = slim_backup_path(path, make_timestamp());
-            if (!copy_file_no_overwrite(path, r.backup_path))
-                return failed(r, u"Backup failed (target not writable), aborted. File not modified.");
-        }
+        start_backup();
+        auto backup_made = [&] { return !options.make_backup || backup.finish(); };
+
         std::vector<uint8_t> out = repack(doc, options, r);
         zip = ZipArchive{};
-
+        file.release();
         RepackCheck check;
         {
             // Checked in place: the new archive is moved into the checker and back.
@@ -109,9 +148,19 @@ SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options, C
             check = verify_opened_archive(verifier, ok);
             out = std::move(verifier.archive_bytes);
         }
-        if (!check.ok) return failed(r, u"Repack verification failed: " + check.message + u". File not modified, backup kept.");
+        if (!check.ok) {
+            if (!backup_made()) return failed(r, backup_failed);
+            return failed(r, u"Repack verification failed: " + check.message + u". File not modified, backup kept.");
+        }
 
-        if (!write_file_replacing(path, out))
+        // The new content is written beside the document while the backup may still be
+        // copying; it takes the document's place only once the backup exists.
+        PendingReplacement pending = write_replacement(path, out);
+        if (!backup_made()) {
+            discard_replacement(pending);
+            return failed(r, backup_failed);
+        }
+        if (!commit_replacement(path, pending))
             return failed(r, u"Failed to write back (file may be held by CDR). Backup kept: " + r.backup_path);
         r.size_after = out.size();
         r.ok = true;

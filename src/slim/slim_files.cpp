@@ -3,6 +3,7 @@
 #include "slim/slim_files.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,6 +144,41 @@ std::vector<uint8_t> read_whole_file(std::u16string_view path) {
     return bytes;
 }
 
+FileBytes load_whole_file(std::u16string_view path) {
+    FileBytes file;
+    const int fd = ::open(encode_utf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return file;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 1 && uint64_t(st.st_size) <= kMaxFileSize) {
+        // Mapping a file that is in the page cache costs next to nothing; reading it would
+        // fault in and fill a buffer of the file's size first.
+        void* p = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (p != MAP_FAILED) {
+            file.mapped = static_cast<const uint8_t*>(p);
+            file.mapped_size = size_t(st.st_size);
+        }
+    }
+    ::close(fd);
+    return file;
+}
+
+FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
+    if (this != &other) {
+        release();
+        owned = std::move(other.owned);
+        mapped = std::exchange(other.mapped, nullptr);
+        mapped_size = std::exchange(other.mapped_size, 0);
+    }
+    return *this;
+}
+
+void FileBytes::release() {
+    if (mapped) ::munmap(const_cast<uint8_t*>(mapped), mapped_size);
+    mapped = nullptr;
+    mapped_size = 0;
+    owned = {};
+}
+
 bool copy_file_no_overwrite(std::u16string_view source, std::u16string_view target) {
     const std::string src = encode_utf8(source), dst = encode_utf8(target);
     const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
@@ -165,25 +201,48 @@ bool copy_file_no_overwrite(std::u16string_view source, std::u16string_view targ
     return ok;
 }
 
-bool write_file_replacing(std::u16string_view path, std::span<const uint8_t> bytes) {
+PendingReplacement write_replacement(std::u16string_view path, std::span<const uint8_t> bytes) {
+    PendingReplacement pending;
     const std::string target = encode_utf8(path);
     struct stat st {};
-    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return pending;
     // A file that may not be written is not replaced either.
-    if (::access(target.c_str(), W_OK) != 0) return false;
-    std::string temp;
+    if (::access(target.c_str(), W_OK) != 0) return pending;
+    pending.attributes = uint32_t(st.st_mode & 0777);
+    std::u16string temp;
     int fd = -1;
     for (int i = 0; i < 100 && fd < 0; ++i) {
-        temp = target + ".tovrintmp" + std::to_string(i);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
-        if (fd < 0 && errno != EEXIST) return false;
+        temp = std::u16string(path) + u".tovrintmp";
+        for (char c : std::to_string(i)) temp += char16_t(c);
+        fd = ::open(encode_utf8(temp).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+        if (fd < 0 && errno != EEXIST) return pending;
     }
-    if (fd < 0) return false;
+    if (fd < 0) return pending;
+    pending.temp_path = temp;
     bool ok = write_through(fd, bytes);
     ok = ok && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
+    if (!ok) {
+        discard_replacement(pending);
+        return pending;
+    }
+    pending.ok = true;
+    return pending;
+}
+
+bool commit_replacement(std::u16string_view path, PendingReplacement& pending) {
+    if (!pending.ok) {
+        discard_replacement(pending);
+        return false;
+    }
+    const bool ok = ::rename(encode_utf8(pending.temp_path).c_str(), encode_utf8(path).c_str()) == 0;
+    if (!ok) discard_replacement(pending);
+    pending = PendingReplacement{};
     return ok;
+}
+
+void discard_replacement(PendingReplacement& pending) {
+    if (!pending.temp_path.empty()) ::unlink(encode_utf8(pending.temp_path).c_str());
+    pending = PendingReplacement{};
 }
 #endif

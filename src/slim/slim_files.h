@@ -5,11 +5,33 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The whole file, 1 byte to 2 GiB; empty on any failure. On Windows the file is opened
 // with read sharing only, so a file another handle holds open for writing is refused.
 std::vector<uint8_t> read_whole_file(std::u16string_view path);
+
+// The whole file for slimming, with the same limits. POSIX builds map it read-only
+// instead of copying it (another process truncating the file meanwhile would end this one,
+// which the native tools accept). Windows reads it with read_whole_file: a mapped document
+// on a network drive that drops would end the application instead of failing a read.
+struct FileBytes {
+    std::vector<uint8_t> owned;       // the bytes read, or
+    const uint8_t* mapped = nullptr;  // the bytes mapped, mapped_size of them
+    size_t mapped_size = 0;
+
+    FileBytes() = default;
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    FileBytes(FileBytes&& other) noexcept { *this = std::move(other); }
+    FileBytes& operator=(FileBytes&& other) noexcept;
+    ~FileBytes() { release(); }
+    void release();
+    std::span<const uint8_t> bytes() const { return mapped ? std::span<const uint8_t>(mapped, mapped_size) : owned; }
+    bool empty() const { return bytes().empty(); }
+};
+FileBytes load_whole_file(std::u16string_view path);
 
 // Copies `source` to `target`, never overwriting an existing target; the copy is flushed
 // to disk before this returns true.
@@ -19,3 +41,17 @@ bool copy_file_no_overwrite(std::u16string_view source, std::u16string_view targ
 // are flushed, and only then take the file's place. On failure the file is exactly as it
 // was and the temporary file is gone.
 bool write_file_replacing(std::u16string_view path, std::span<const uint8_t> bytes);
+
+// The same in two steps, so that the new content can be written while something else
+// (the backup copy) still has to finish before the file may be replaced.
+struct PendingReplacement {
+    bool ok = false;              // the temporary file holds all the bytes, flushed
+    std::u16string temp_path;     // empty when no temporary file exists
+    uint32_t attributes = 0;      // the file's attributes (Windows) or mode bits, given to the new file
+};
+PendingReplacement write_replacement(std::u16string_view path, std::span<const uint8_t> bytes);
+// Puts a written replacement in the file's place; false (and the file untouched) otherwise.
+// The temporary file is gone afterwards either way.
+bool commit_replacement(std::u16string_view path, PendingReplacement& pending);
+// Removes a replacement that will not be committed.
+void discard_replacement(PendingReplacement& pending);

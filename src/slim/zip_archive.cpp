@@ -252,20 +252,31 @@ uint64_t inflate_output_bound(uint64_t compressed_size) { return compressed_size
 // Opening
 
 ZipOpenResult ZipArchive::open(std::span<const uint8_t> bytes) {
-    if (bytes.data() != archive_bytes.data() || bytes.size() != archive_bytes.size())
+    if (borrowed_ || bytes.data() != archive_bytes.data() || bytes.size() != archive_bytes.size())
         archive_bytes.assign(bytes.begin(), bytes.end());
+    borrowed_ = false;
+    borrowed_bytes_ = {};
     return parse();
 }
 
 ZipOpenResult ZipArchive::open(std::vector<uint8_t>&& bytes) {
     archive_bytes = std::move(bytes);
+    borrowed_ = false;
+    borrowed_bytes_ = {};
+    return parse();
+}
+
+ZipOpenResult ZipArchive::open_borrowed(std::span<const uint8_t> bytes) {
+    archive_bytes = {};
+    borrowed_ = true;
+    borrowed_bytes_ = bytes;
     return parse();
 }
 
 ZipOpenResult ZipArchive::parse() {
     entries.clear();
-    const uint8_t* const b = archive_bytes.data();
-    const uint64_t n = archive_bytes.size();
+    const uint8_t* const b = source().data();
+    const uint64_t n = source().size();
     if (n < kEndRecordSize) return failure();
 
     // The end record: its comment must reach exactly to the end of the file.
@@ -357,7 +368,7 @@ ZipEntry* ZipArchive::find_live_mutable(std::u16string_view name) {
 
 std::span<const uint8_t> ZipArchive::stored_bytes(const ZipEntry& e) const {
     if (e.replaced) return e.data;
-    return std::span<const uint8_t>(archive_bytes.data() + e.data_offset, e.data_size);
+    return source().subspan(size_t(e.data_offset), e.data_size);
 }
 
 std::vector<uint8_t> ZipArchive::read_entry(std::u16string_view name) const {

@@ -40,6 +40,11 @@ struct ZipArchive {
     ZipOpenResult open(std::span<const uint8_t> bytes);
     // Takes over the buffer without copying it.
     ZipOpenResult open(std::vector<uint8_t>&& bytes);
+    // Parses bytes that stay where they are, unchanged, for as long as the archive is used
+    // (a file mapped into memory); nothing is copied and archive_bytes stays empty.
+    ZipOpenResult open_borrowed(std::span<const uint8_t> bytes);
+    // The archive bytes the entries point into: archive_bytes, or the borrowed bytes.
+    std::span<const uint8_t> source() const { return borrowed_ ? borrowed_bytes_ : std::span<const uint8_t>(archive_bytes); }
 
     // First live entry of that name, or null.
     const ZipEntry* find_live(std::u16string_view name) const;
@@ -61,6 +66,8 @@ struct ZipArchive {
     std::vector<uint8_t> take_serialized();
 
 private:
+    bool borrowed_ = false;
+    std::span<const uint8_t> borrowed_bytes_;
     uint64_t serialized_size() const;   // 0 when serialize would refuse
     void write_archive(uint8_t* out, const ZipEntry* placed, uint32_t placed_size) const;
     ZipOpenResult parse();

@@ -1,10 +1,12 @@
 // The per-file pipeline and its report lines, on small documents built here.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 
 #include "slim/cdr_analysis.h"
 #include "slim/slim_file.h"
+#include "slim/slim_files.h"
 #include "slim/slim_report.h"
 #include "slim/zip_archive.h"
 #include "slim_test_util.h"
@@ -23,6 +25,22 @@ std::vector<std::string> backups_in(const TempDir& dir) {
 std::string ascii(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
 }  // namespace
+
+TEST(SlimFile, WholeFileIsLoadedAsItIs) {
+    TempDir dir;
+    const Bytes content = build_document({});
+    write_file(dir.file("doc.cdr"), content);
+    write_file(dir.file("empty.cdr"), {});
+    FileBytes file = load_whole_file(u16(dir.file("doc.cdr")));
+    EXPECT_TRUE(std::ranges::equal(file.bytes(), content));
+    FileBytes moved = std::move(file);
+    EXPECT_TRUE(file.empty());
+    EXPECT_TRUE(std::ranges::equal(moved.bytes(), content));
+    for (const char* name : {"empty.cdr", "missing.cdr", ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(load_whole_file(u16(dir.file(name))).empty());   // "" is the folder itself
+    }
+}
 
 TEST(SlimFile, SlimsAWholeDocument) {
     TempDir dir;
@@ -136,23 +154,23 @@ TEST(SlimFile, ExistingBackupIsNeverOverwritten) {
     const std::string path = dir.file("doc.cdr");
     const Bytes original = build_document({});
     write_file(path, original);
-    // Occupy every backup name the next seconds could produce.
-    const SlimResult first = slim_cdr_file(u16(path), SlimOptions{});
-    ASSERT_TRUE(first.ok);
-    write_file(path, original);
-    const std::string taken = ascii(first.backup_path);
-    write_file(taken, bytes_of("older backup"));
-    SlimResult r;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        r = slim_cdr_file(u16(path), SlimOptions{});
-        if (r.backup_path == first.backup_path) break;   // same second: the name collides
+    // Occupy every backup name the next seconds can produce, so the copy must fail.
+    std::vector<std::string> taken;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now; t < now + 5; ++t) {
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", std::localtime(&t));
+        taken.push_back(path + "." + stamp + ".tovrinbak");
+        write_file(taken.back(), bytes_of("older backup"));
     }
-    if (r.backup_path == first.backup_path) {
-        EXPECT_FALSE(r.ok);
-        EXPECT_EQ(r.error, u"Backup failed (target not writable), aborted. File not modified.");
-        EXPECT_EQ(read_file(path), original);
-    }
-    EXPECT_EQ(text_of(read_file(taken)), "older backup");
+    const SlimResult r = slim_cdr_file(u16(path), SlimOptions{});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, u"Backup failed (target not writable), aborted. File not modified.");
+    EXPECT_EQ(read_file(path), original);
+    for (const auto& name : taken) EXPECT_EQ(text_of(read_file(name)), "older backup");
+    // The new content, written while the backup was being attempted, is gone again.
+    for (const auto& e : fs::directory_iterator(dir.path))
+        EXPECT_EQ(e.path().string().find(".tovrintmp"), std::string::npos) << e.path();
 }
 
 TEST(SlimFile, ReadOnlyFolderFailsWithTheBackupError) {

@@ -145,6 +145,27 @@ TEST(ZipRead, EntriesDecodeAsDeclared) {
     EXPECT_EQ(z2.read_entry(u"content/root.dat"), root);
 }
 
+TEST(ZipOpen, BorrowedBytesAreReadWhereTheyAre) {
+    const Bytes root = bytes_of(std::string(3000, 'q'));
+    const Bytes source = build_zip({{"mimetype", bytes_of("cdr")}, deflated_entry("content/root.dat", root)});
+    ZipArchive owned, borrowed;
+    ASSERT_TRUE(owned.open(source).ok);
+    ASSERT_TRUE(borrowed.open_borrowed(source).ok);
+    EXPECT_TRUE(borrowed.archive_bytes.empty());
+    const auto stored = borrowed.stored_bytes(*borrowed.find_live(u"content/root.dat"));
+    EXPECT_TRUE(stored.data() >= source.data() && stored.data() + stored.size() <= source.data() + source.size());
+    EXPECT_EQ(borrowed.read_entry(u"content/root.dat"), root);
+    EXPECT_EQ(borrowed.serialize(), owned.serialize());
+    // A copy of the archive reads the same bytes; opening by copy takes bytes of its own.
+    const ZipArchive copied = borrowed;
+    EXPECT_EQ(copied.read_entry(u"content/root.dat"), root);
+    ASSERT_TRUE(borrowed.open(std::span<const uint8_t>(source)).ok);
+    EXPECT_EQ(borrowed.archive_bytes, source);
+    EXPECT_EQ(borrowed.source().data(), borrowed.archive_bytes.data());
+    // Borrowed bytes that are no archive fail like any others.
+    EXPECT_FALSE(ZipArchive{}.open_borrowed(bytes_of("PK not really")).ok);
+}
+
 TEST(ZipWrite, RoundTripsKeepWhatWasNotChanged) {
     const Bytes root = bytes_of(std::string(3000, 'q'));
     TestZipEntry with_extra = deflated_entry("content/root.dat", root);
