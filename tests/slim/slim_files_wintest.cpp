@@ -1,6 +1,9 @@
 // The Win32 file steps of slimming, and name matching against the real CompareStringOrdinal.
 #include <windows.h>
 
+#include <ctime>
+#include <cwchar>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -162,6 +165,25 @@ TEST(Win32Files, BackupNameAndNeverOverwriting) {
     put_file(backup, bytes_of("older"));
     EXPECT_FALSE(copy_file_no_overwrite(from_wide(doc), r.backup_path));
     EXPECT_EQ(get_file(backup), bytes_of("older"));
+
+    // Slimming while every backup name of the next seconds is taken: the backup error, the
+    // document as it was, the taken names untouched and no temporary file left.
+    const std::wstring other = dir.file(L"other.cdr");
+    put_file(other, small_document());
+    std::vector<std::wstring> taken;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now; t < now + 5; ++t) {
+        wchar_t stamp[32];
+        std::wcsftime(stamp, 32, L"%Y%m%d_%H%M%S", std::localtime(&t));
+        taken.push_back(other + L"." + stamp + L".tovrinbak");
+        put_file(taken.back(), bytes_of("older"));
+    }
+    const SlimResult refused = slim_cdr_file(from_wide(other), SlimOptions{});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, u"Backup failed (target not writable), aborted. File not modified.");
+    EXPECT_EQ(get_file(other), small_document());
+    for (const auto& name : taken) EXPECT_EQ(get_file(name), bytes_of("older"));
+    EXPECT_EQ(dir.names().size(), 3u + taken.size());
 }
 
 TEST(Win32Files, ReadRefusesAFileOpenForWriting) {
