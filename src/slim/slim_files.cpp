@@ -159,6 +159,8 @@ FileBytes load_whole_file(std::u16string_view path) {
         }
     }
     ::close(fd);
+    // File systems that cannot map files are read instead.
+    if (file.mapped == nullptr) file.owned = read_whole_file(path);
     return file;
 }
 
