@@ -243,7 +243,7 @@ TEST(ZipWrite, DuplicateNamesAreRemovedOneAtATime) {
 
 TEST(ZipWrite, RefusesMoreThan65535Entries) {
     std::vector<TestZipEntry> many;
-    for (int i = 0; i < 65536; ++i) many.push_back({"e" + std::to_string(i), {}});
+    for (int i = 0; i < 65536; ++i) many.push_back({std::string("e").append(std::to_string(i)), {}});
     ZipArchive zip;
     ASSERT_TRUE(zip.open(build_zip(many, {}, 0)).ok == false);   // count wraps to 0: refused
     // Build from the first 65535 then add one by editing: the writer must refuse.
