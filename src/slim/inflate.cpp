@@ -470,6 +470,13 @@ TOVRIN_ALWAYS_INLINE int32_t decode_fast_body(Inflater& z, const CodeTables& tab
                 out += 16;
                 from += 16;
             } while (out < end);
+        } else if (length <= 4) {
+            // Short matches from recent output: byte copies, since a wider load over bytes
+            // stored one at a time cannot take them from the store buffer and stalls.
+            out[0] = from[0];
+            out[1] = from[1];
+            out[2] = from[2];
+            out[3] = from[3];
         } else if (distance >= 8) {
             // Short periods: reloading bytes just stored would overlap those stores partly,
             // which stalls store forwarding. Two words read once (the period's start and
