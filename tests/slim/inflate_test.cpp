@@ -226,3 +226,46 @@ TEST(Inflate, EveryTruncationOfAValidStreamIsInputShort) {
     // Every capacity short of the size gives status 1.
     for (uint32_t cap : {0u, 1u, 100u, uint32_t(text.size() - 1)}) EXPECT_EQ(decode(z, cap).status, kInflateOutputFull);
 }
+
+TEST(Inflate, NearAndOverlappingMatchesInTheMiddleOfLongOutput) {
+    // Far from both buffer ends matches are copied in several ways chosen by length and
+    // distance; each pair here (a match, then one a step further back) must repeat the
+    // earlier output byte for byte, overlaps included.
+    static const uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                             31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const uint16_t kDistBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                           33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                           1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+    auto put_match = [](BitWriter& w, uint32_t length, uint32_t distance) {
+        int s = 28;
+        while (kLengthBase[s] > length) --s;
+        w.fixed(257 + s);
+        const int length_extra = s < 8 || s == 28 ? 0 : (s - 4) / 4;
+        w.put(length - kLengthBase[s], length_extra);
+        int d = 29;
+        while (kDistBase[d] > distance) --d;
+        w.put_code(uint32_t(d), 5);
+        w.put(distance - kDistBase[d], d < 4 ? 0 : (d - 2) / 2);
+    };
+    for (uint32_t distance : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 10u, 15u, 16u, 17u, 20u, 31u, 32u, 33u, 40u, 64u, 200u}) {
+        for (uint32_t length : {3u, 4u, 5u, 7u, 8u, 9u, 16u, 17u, 21u, 32u, 33u, 100u, 258u}) {
+            SCOPED_TRACE(testing::Message() << "distance " << distance << ", length " << length);
+            BitWriter w;
+            w.put(1, 1), w.put(1, 2);
+            Bytes expected;
+            auto literal = [&](uint8_t b) { w.fixed(b), expected.push_back(b); };
+            auto match = [&](uint32_t len, uint32_t dist) {
+                put_match(w, len, dist);
+                for (uint32_t i = 0; i < len; ++i) expected.push_back(expected[expected.size() - dist]);
+            };
+            for (uint32_t i = 0; i < 256; ++i) literal(uint8_t(i * 73 + 5));
+            match(length, distance);
+            match(length, distance + 1);
+            for (uint32_t i = 0; i < 400; ++i) literal(uint8_t(i * 29 + 1));
+            w.fixed(256);
+            const Decoded d = decode(w.bytes, uint32_t(expected.size()));
+            ASSERT_EQ(d.status, kInflateOk);
+            ASSERT_EQ(d.out, expected);
+        }
+    }
+}
