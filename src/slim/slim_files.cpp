@@ -203,48 +203,31 @@ bool copy_file_no_overwrite(std::u16string_view source, std::u16string_view targ
     return ok;
 }
 
-PendingReplacement write_replacement(std::u16string_view path, std::span<const uint8_t> bytes) {
-    PendingReplacement pending;
+bool write_temporary_beside(std::u16string_view path, std::span<const uint8_t> bytes, PendingReplacement& pending) {
     const std::string target = encode_utf8(path);
     struct stat st {};
-    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return pending;
+    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     // A file that may not be written is not replaced either.
-    if (::access(target.c_str(), W_OK) != 0) return pending;
+    if (::access(target.c_str(), W_OK) != 0) return false;
     pending.attributes = uint32_t(st.st_mode & 0777);
-    std::u16string temp;
     int fd = -1;
     for (int i = 0; i < 100 && fd < 0; ++i) {
-        temp = std::u16string(path) + u".tovrintmp";
-        for (char c : std::to_string(i)) temp += char16_t(c);
-        fd = ::open(encode_utf8(temp).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
-        if (fd < 0 && errno != EEXIST) return pending;
+        pending.temp_path = temporary_name(path, i);
+        fd = ::open(encode_utf8(pending.temp_path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+        if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) return pending;
-    pending.temp_path = temp;
-    bool ok = write_through(fd, bytes);
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok) {
-        discard_replacement(pending);
-        return pending;
-    }
-    pending.ok = true;
-    return pending;
-}
-
-bool commit_replacement(std::u16string_view path, PendingReplacement& pending) {
-    if (!pending.ok) {
-        discard_replacement(pending);
+    if (fd < 0) {
+        pending.temp_path.clear();   // never made: nothing of ours to remove
         return false;
     }
-    const bool ok = ::rename(encode_utf8(pending.temp_path).c_str(), encode_utf8(path).c_str()) == 0;
-    if (!ok) discard_replacement(pending);
-    pending = PendingReplacement{};
-    return ok;
+    bool ok = write_through(fd, bytes);
+    ok = ok && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
 }
 
-void discard_replacement(PendingReplacement& pending) {
-    if (!pending.temp_path.empty()) ::unlink(encode_utf8(pending.temp_path).c_str());
-    pending = PendingReplacement{};
+bool move_replacing(std::u16string_view from, std::u16string_view to, uint32_t) {
+    return ::rename(encode_utf8(from).c_str(), encode_utf8(to).c_str()) == 0;
 }
+
+void remove_file(std::u16string_view path) { ::unlink(encode_utf8(path).c_str()); }
 #endif

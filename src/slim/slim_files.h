@@ -55,3 +55,13 @@ PendingReplacement write_replacement(std::u16string_view path, std::span<const u
 bool commit_replacement(std::u16string_view path, PendingReplacement& pending);
 // Removes a replacement that will not be committed.
 void discard_replacement(PendingReplacement& pending);
+
+// The platform steps behind a replacement. write_temporary_beside makes a new file named
+// temporary_name(path, n) for the first free n, writes and flushes the bytes, and notes
+// the file's attributes; the name stays in temp_path whenever the file was made, even if
+// writing failed. move_replacing renames over the target after giving the new file those
+// attributes.
+std::u16string temporary_name(std::u16string_view path, int n);
+bool write_temporary_beside(std::u16string_view path, std::span<const uint8_t> bytes, PendingReplacement& pending);
+bool move_replacing(std::u16string_view from, std::u16string_view to, uint32_t attributes);
+void remove_file(std::u16string_view path);

@@ -74,50 +74,33 @@ bool copy_file_no_overwrite(std::u16string_view source, std::u16string_view targ
     return true;
 }
 
-PendingReplacement write_replacement(std::u16string_view path, std::span<const uint8_t> bytes) {
-    PendingReplacement pending;
-    const std::wstring target = to_wide(path);
-    const DWORD attributes = GetFileAttributesW(target.c_str());
+bool write_temporary_beside(std::u16string_view path, std::span<const uint8_t> bytes, PendingReplacement& pending) {
+    const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
-        return pending;
+        return false;
     pending.attributes = attributes;
-    std::wstring temp;
     Handle f;
     for (int i = 0; i < 100 && f.h == INVALID_HANDLE_VALUE; ++i) {
-        temp = target + L".tovrintmp" + std::to_wstring(i);
-        f.h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (f.h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return pending;
+        pending.temp_path = temporary_name(path, i);
+        f.h = CreateFileW(to_wide(pending.temp_path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (f.h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
-    if (f.h == INVALID_HANDLE_VALUE) return pending;
-    pending.temp_path = from_wide(temp);
-    bool ok = write_all(f.h, bytes.data(), bytes.size());
-    ok = ok && FlushFileBuffers(f.h);
-    ok = f.close() && ok;
-    if (!ok) {
-        discard_replacement(pending);
-        return pending;
-    }
-    pending.ok = true;
-    return pending;
-}
-
-bool commit_replacement(std::u16string_view path, PendingReplacement& pending) {
-    if (!pending.ok) {
-        discard_replacement(pending);
+    if (f.h == INVALID_HANDLE_VALUE) {
+        pending.temp_path.clear();   // never made: nothing of ours to remove
         return false;
     }
+    bool ok = write_all(f.h, bytes.data(), bytes.size());
+    ok = ok && FlushFileBuffers(f.h);
+    return f.close() && ok;
+}
+
+bool move_replacing(std::u16string_view from, std::u16string_view to, uint32_t attributes) {
     // The new file takes the document's attributes, then its place in one rename.
     // (ReplaceFileW would also keep the creation time and ACL, but where it fails it can
     // leave temporary files of its own in the user's folder.)
-    const std::wstring temp = to_wide(pending.temp_path);
-    SetFileAttributesW(temp.c_str(), pending.attributes);
-    const bool ok = MoveFileExW(temp.c_str(), to_wide(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!ok) discard_replacement(pending);
-    pending = PendingReplacement{};
-    return ok;
+    const std::wstring temp = to_wide(from);
+    SetFileAttributesW(temp.c_str(), attributes);
+    return MoveFileExW(temp.c_str(), to_wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-void discard_replacement(PendingReplacement& pending) {
-    if (!pending.temp_path.empty()) DeleteFileW(to_wide(pending.temp_path).c_str());
-    pending = PendingReplacement{};
-}
+void remove_file(std::u16string_view path) { DeleteFileW(to_wide(path).c_str()); }
