@@ -130,8 +130,19 @@ dashboard
 grep -qE "$(measured yes)" <<<"$DASH" || fail "Dashboard after a refresh with both running: $DASH"
 echo "ok: second row selected and measured; a refresh keeps it"
 
+# Ends a fake target by its Windows pid. Under load Wine's taskkill sometimes reports a
+# failure for a process it then ends anyway, so it is retried; the list must show the result.
+end_target() {
+  local try
+  for try in 1 2 3; do
+    "$WINE" taskkill /f /pid "$1" >/dev/null 2>&1 && return 0
+    sleep 0.5
+  done
+  return 0
+}
+
 # 3. The first target ends: the selection (index 1) falls back to index 0, the remaining one.
-"$WINE" taskkill /f /pid "$PID0" >/dev/null 2>&1 || fail "taskkill $PID0"
+end_target "$PID0"
 wait_instances 1
 [ "$(gui_label 8 4000)" = "PID $PID1    v24.5.0.686" ] || fail "remaining row: $(gui_label 8 4000)"
 click 5 500
@@ -141,7 +152,7 @@ grep -qE "$(measured yes)" <<<"$DASH" || fail "Dashboard after the first instanc
 echo "ok: after PID $PID0 ended, PID $PID1 is row 0 and selected"
 
 # 4. The second ends too: no row, no selection.
-"$WINE" taskkill /f /pid "$PID1" >/dev/null 2>&1 || fail "taskkill $PID1"
+end_target "$PID1"
 wait_instances 0
 click 5 500
 for i in $(seq 25); do
