@@ -176,7 +176,13 @@ gui_layout 4 0
 grep -q '^client [0-9]* [0-9]* 144$' <<<"$GUI_LAYOUT" || fail "DPI seen by the probe: $(head -n 1 <<<"$GUI_LAYOUT")"
 check_tabs 4 1
 gui_click $(gui_center 7 300)
+# The pointer comes onto the button only once the page is drawn, so that the move is
+# hit-tested against this page's regions.
+read -r l top r b _ <<<"$(gui_region 7 300)"
+wait_pixel $(( (l + r) / 2 )) $((top + 4)) "$ACCENT" || fail "Diagnose tab not current at 144 DPI"
 read -r l top r b _ <<<"$(gui_region 5 503)"
+gui_park_pointer
+wait_pixel $((l + 9)) $(( (top + b) / 2 )) "$SURFACE" || fail "button is not white before hovering at 144 DPI"
 xdotool mousemove --window "$GUI_WID" $((l + 14)) $(( (top + b) / 2 ))
 wait_pixel $((l + 9)) $(( (top + b) / 2 )) "$TINT" || fail "hover at 144 DPI"
 gui_stop || fail "exit code at 144 DPI"
