@@ -21,14 +21,11 @@ struct CleanupTest : testing::Test {
     void SetUp() override {
         remove_tree(kCorel);
         remove_tree(kBackup);
-        take_report();
-        asked().clear();
-        next_answer() = IDYES;
-        message_box_hook = record_question;
+        start_answering();
         instance_list().clear();
     }
     void TearDown() override {
-        message_box_hook = nullptr;
+        stop_answering();
         instance_list().clear();
         remove_tree(kCorel);
         remove_tree(kBackup);

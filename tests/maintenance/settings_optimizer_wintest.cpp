@@ -53,14 +53,11 @@ struct SettingsTest : testing::Test {
     void SetUp() override {
         RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Corel");
         remove_tree(kRegBackup);
-        take_report();
-        asked().clear();
-        next_answer() = IDYES;
-        message_box_hook = record_question;
+        start_answering();
         instance_list().clear();
     }
     void TearDown() override {
-        message_box_hook = nullptr;
+        stop_answering();
         instance_list().clear();
         RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Corel");
         remove_tree(kRegBackup);

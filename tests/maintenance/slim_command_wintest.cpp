@@ -77,10 +77,7 @@ struct SlimCommandTest : testing::Test {
         g_dialog_error = 0;
         g_painted.clear();
         open_dialog_hook = fake_dialog;
-        message_box_hook = record_question;
-        asked().clear();
-        next_answer() = IDYES;
-        take_report();
+        start_answering();
         WNDCLASSW wc{};
         wc.lpfnWndProc = owner_proc;
         wc.hInstance = GetModuleHandleW(nullptr);
@@ -96,7 +93,7 @@ struct SlimCommandTest : testing::Test {
     void TearDown() override {
         DestroyWindow(owner);
         open_dialog_hook = nullptr;
-        message_box_hook = nullptr;
+        stop_answering();
         remove_tree(kDir);
     }
     std::vector<fs::path> backups() const {

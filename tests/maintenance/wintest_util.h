@@ -10,6 +10,7 @@
 
 #include "app/app_state.h"
 #include "common/win32_text.h"
+#include "maintenance/ask_win32.h"
 
 namespace fs = std::filesystem;
 
@@ -71,3 +72,13 @@ inline int record_question(HWND owner, const wchar_t* text, const wchar_t* capti
     asked().push_back({owner, text, caption, type});
     return next_answer();
 }
+
+// From here on the report starts empty and every question is recorded and answered Yes
+// (next_answer() changes that) until stop_answering.
+inline void start_answering() {
+    take_report();
+    asked().clear();
+    next_answer() = IDYES;
+    message_box_hook = record_question;
+}
+inline void stop_answering() { message_box_hook = nullptr; }
