@@ -29,7 +29,7 @@ int wmain(int argc, wchar_t** argv) {
     const bool running = argc == 4 && std::wstring(argv[2]) == L"running";
     const wchar_t* out = argv[argc - 1];
     UINT command = action == L"clean" ? kCmdClean : action == L"restore" ? kCmdRestore
-                 : action == L"optimize" ? kCmdOptimize : action == L"slim" ? kCmdSlim : 0;
+                 : action == L"optimize" ? kCmdOptimize : action == L"slim" ? UINT(kCmdSlim) : 0u;
     if (!command) return 2;
 
     choose_startup_language();

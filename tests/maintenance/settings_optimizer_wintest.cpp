@@ -36,7 +36,8 @@ DWORD run_reg(std::wstring args) {
     GetSystemDirectoryW(sys, MAX_PATH);
     const std::wstring exe = std::wstring(sys) + L"\\reg.exe";
     std::wstring command = L"\"" + exe + L"\" " + args;
-    STARTUPINFOW si{sizeof(si)};
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si,
                         &pi))
