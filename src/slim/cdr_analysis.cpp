@@ -3,16 +3,11 @@
 #include <cstring>
 #include <new>
 
+#include "slim/le_bytes.h"
 #include "slim/slim_files.h"
 #include "slim/zip_archive.h"
 
 namespace {
-
-uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-
-bool is_riff(std::span<const uint8_t> b, size_t min_size) {
-    return b.size() >= min_size && std::memcmp(b.data(), "RIFF", 4) == 0;
-}
 
 void count_range(const uint8_t* b, uint64_t start, uint64_t end, int depth, const char* id, uint32_t& found) {
     if (start + 8 > end || depth >= 8) return;

@@ -5,18 +5,9 @@
 #include <span>
 
 #include "slim/cdr_analysis.h"
+#include "slim/le_bytes.h"
 
 namespace {
-
-uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
-void set32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-
-bool is_riff(const std::vector<uint8_t>& b) { return b.size() >= 12 && std::memcmp(b.data(), "RIFF", 4) == 0; }
 
 void append(std::vector<uint8_t>& out, const uint8_t* p, uint64_t n) { out.insert(out.end(), p, p + n); }
 
@@ -118,7 +109,7 @@ size_t rfind(std::span<const uint8_t> text, std::string_view what) {
 }  // namespace
 
 int32_t strip_riff_chunks(std::vector<uint8_t>& riff, std::string_view id) {
-    if (!is_riff(riff) || id.size() != 4) return -1;
+    if (!is_riff(riff, 12) || id.size() != 4) return -1;
     // The count walks exactly the chunks the strip would visit; nothing to do, nothing built.
     if (count_riff_chunks(riff, id) == 0) return 0;
     // Removing only ever shortens the stream, so it is rebuilt where it is, saving a copy
@@ -141,7 +132,7 @@ int32_t strip_riff_chunks(std::vector<uint8_t>& riff, std::string_view id) {
 }
 
 bool repair_riff_sizes(std::vector<uint8_t>& riff) {
-    if (!is_riff(riff)) return false;
+    if (!is_riff(riff, 12)) return false;
     while (riff.size() % 4 != 0 && riff.size() < 0xFFFFFFFFull) riff.push_back(0);
     const uint32_t length = uint32_t(riff.size());
     uint8_t* b = riff.data();

@@ -7,6 +7,7 @@
 #include "slim/crc32.h"
 #include "slim/inflate.h"
 #include "slim/large_buffer.h"
+#include "slim/le_bytes.h"
 #include "slim/slim_text.h"
 
 namespace {
@@ -21,8 +22,6 @@ constexpr uint64_t kMaxCommentSize = 65535;
 
 const char16_t kParseError[] = u"ZIP structure parsing failed";
 
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 
 ZipOpenResult failure(std::u16string detail = {}) {
