@@ -33,49 +33,6 @@ std::vector<uint8_t> read_first(const ZipArchive& zip, std::span<const std::u16s
     return {};
 }
 
-}  // namespace
-
-uint32_t count_riff_chunks(std::span<const uint8_t> riff, std::string_view id) {
-    if (id.size() != 4 || !is_riff(riff, 12)) return 0;
-    uint32_t found = 0;
-    count_range(riff.data(), 12, riff.size(), 0, id.data(), found);
-    return found;
-}
-
-uint32_t count_color_styles(std::span<const uint8_t> palette) {
-    static const uint8_t kMarker[7] = {'<', 'c', 'o', 'l', 'o', 'r', ' '};
-    if (palette.size() < 7) return 0;
-    uint32_t n = 0;
-    for (size_t i = 0; i + 7 <= palette.size(); ++i)
-        if (palette[i] == '<' && std::memcmp(palette.data() + i, kMarker, 7) == 0) ++n;
-    return n;
-}
-
-CdrAnalysis analyze_cdr_file(std::u16string_view path) {
-    const FileBytes file = load_whole_file(path);
-    ZipArchive zip;
-    OpenedDocument opened;
-    opened.zip = &zip;
-    CdrAnalysis a = open_cdr_document_borrowed(file.bytes(), opened);
-    if (a.ok && !a.legacy) read_cdr_document_data(a, opened);
-    return a;
-}
-
-CdrAnalysis analyze_cdr_bytes(std::vector<uint8_t>&& bytes) {
-    ZipArchive zip;
-    OpenedDocument opened;
-    opened.zip = &zip;
-    return analyze_cdr_bytes(std::move(bytes), opened);
-}
-
-CdrAnalysis analyze_cdr_bytes(std::vector<uint8_t>&& bytes, OpenedDocument& opened) {
-    CdrAnalysis a = open_cdr_document(std::move(bytes), opened);
-    if (a.ok && !a.legacy) read_cdr_document_data(a, opened);
-    return a;
-}
-
-namespace {
-
 // The archive is open (or failed to open): what the small entries say.
 CdrAnalysis examine_opened(bool opened, bool starts_riff, uint64_t file_size, const ZipArchive& zip) {
     CdrAnalysis a;
@@ -104,24 +61,45 @@ CdrAnalysis examine_opened(bool opened, bool starts_riff, uint64_t file_size, co
     return a;
 }
 
-CdrAnalysis unreadable() {
-    CdrAnalysis a;
-    a.error = u"Cannot read file";
+// Both steps on bytes that stay put for the call.
+CdrAnalysis analyze_in_place(std::span<const uint8_t> bytes) {
+    ZipArchive zip;
+    OpenedDocument opened;
+    opened.zip = &zip;
+    CdrAnalysis a = open_cdr_document(bytes, opened);
+    if (a.ok && !a.legacy) read_cdr_document_data(a, opened);
     return a;
 }
 
+
 }  // namespace
 
-CdrAnalysis open_cdr_document(std::vector<uint8_t>&& bytes, OpenedDocument& opened) {
-    if (bytes.empty()) return unreadable();
-    const uint64_t size = bytes.size();
-    const bool starts_riff = is_riff(bytes, 4);
-    const bool ok = opened.zip->open(std::move(bytes)).ok;
-    return examine_opened(ok, starts_riff, size, *opened.zip);
+uint32_t count_riff_chunks(std::span<const uint8_t> riff, std::string_view id) {
+    if (id.size() != 4 || !is_riff(riff, 12)) return 0;
+    uint32_t found = 0;
+    count_range(riff.data(), 12, riff.size(), 0, id.data(), found);
+    return found;
 }
 
-CdrAnalysis open_cdr_document_borrowed(std::span<const uint8_t> bytes, OpenedDocument& opened) {
-    if (bytes.empty()) return unreadable();
+uint32_t count_color_styles(std::span<const uint8_t> palette) {
+    static const uint8_t kMarker[7] = {'<', 'c', 'o', 'l', 'o', 'r', ' '};
+    if (palette.size() < 7) return 0;
+    uint32_t n = 0;
+    for (size_t i = 0; i + 7 <= palette.size(); ++i)
+        if (palette[i] == '<' && std::memcmp(palette.data() + i, kMarker, 7) == 0) ++n;
+    return n;
+}
+
+CdrAnalysis analyze_cdr_file(std::u16string_view path) { return analyze_in_place(load_whole_file(path).bytes()); }
+
+CdrAnalysis analyze_cdr_bytes(std::span<const uint8_t> bytes) { return analyze_in_place(bytes); }
+
+CdrAnalysis open_cdr_document(std::span<const uint8_t> bytes, OpenedDocument& opened) {
+    if (bytes.empty()) {
+        CdrAnalysis a;
+        a.error = u"Cannot read file";
+        return a;
+    }
     const bool ok = opened.zip->open_borrowed(bytes).ok;
     return examine_opened(ok, is_riff(bytes, 4), bytes.size(), *opened.zip);
 }
@@ -134,9 +112,11 @@ void read_cdr_document_data(CdrAnalysis& a, OpenedDocument& opened) {
     a.views = count_riff_chunks(opened.root, "bmrk") + count_riff_chunks(opened.second, "bmrk");
 }
 
-RepackCheck verify_opened_archive(const ZipArchive& zip, bool opened) {
+RepackCheck verify_repacked_archive(std::span<const uint8_t> archive) {
     RepackCheck c;
-    if (!opened) {
+    // Checked where it lies: a new archive is as large as the document.
+    ZipArchive zip;
+    if (!zip.open_borrowed(archive).ok) {
         c.message = u"ZIP structure damaged";
         return c;
     }
@@ -177,10 +157,4 @@ RepackCheck verify_opened_archive(const ZipArchive& zip, bool opened) {
     c.ok = true;
     c.message = s + 8 == riff.size() ? u"Verified" : u"Verified (RIFF tail has padding)";
     return c;
-}
-
-RepackCheck verify_repacked_archive(std::span<const uint8_t> archive) {
-    ZipArchive zip;
-    const bool opened = zip.open(archive).ok;
-    return verify_opened_archive(zip, opened);
 }

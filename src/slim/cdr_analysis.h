@@ -35,23 +35,20 @@ struct RepackCheck {
 };
 
 CdrAnalysis analyze_cdr_file(std::u16string_view path);
-// The same analysis of bytes already in memory (the buffer is taken over).
-CdrAnalysis analyze_cdr_bytes(std::vector<uint8_t>&& bytes);
+// The same analysis of bytes already in memory.
+CdrAnalysis analyze_cdr_bytes(std::span<const uint8_t> bytes);
 
-// The analysis of bytes already in memory, leaving the opened archive and the decoded
-// document data entries behind for a caller that goes on to slim them.
+// The analysis in its two steps, for a caller that goes on to slim the document: opening
+// the archive and looking at its small entries (palette, previews), then decoding the
+// document data entries and counting the views, the one step whose cost grows with the
+// document. The archive reads the bytes where they are: they must stay unchanged while
+// it is in use. The opened archive and the decoded entries are left behind in `opened`.
 struct OpenedDocument {
     ZipArchive* zip = nullptr;           // filled when the bytes are a ZIP archive
     std::vector<uint8_t> root;           // content/root.dat
     std::vector<uint8_t> second;         // content/data2.dat
 };
-CdrAnalysis analyze_cdr_bytes(std::vector<uint8_t>&& bytes, OpenedDocument& opened);
-// The same analysis in its two steps: opening the archive and looking at its small entries
-// (palette, previews), then decoding the document data entries and counting the views, the
-// one step whose cost grows with the document.
-CdrAnalysis open_cdr_document(std::vector<uint8_t>&& bytes, OpenedDocument& opened);
-// The first step on bytes the caller keeps unchanged while the archive is in use.
-CdrAnalysis open_cdr_document_borrowed(std::span<const uint8_t> bytes, OpenedDocument& opened);
+CdrAnalysis open_cdr_document(std::span<const uint8_t> bytes, OpenedDocument& opened);
 void read_cdr_document_data(CdrAnalysis& analysis, OpenedDocument& opened);
 
 // Chunks with that 4-byte id in a RIFF stream, down to seven list levels.
@@ -61,5 +58,3 @@ uint32_t count_riff_chunks(std::span<const uint8_t> riff, std::string_view id);
 uint32_t count_color_styles(std::span<const uint8_t> palette);
 
 RepackCheck verify_repacked_archive(std::span<const uint8_t> archive);
-// The same check of an archive that is already open (avoids copying large archives).
-RepackCheck verify_opened_archive(const ZipArchive& zip, bool opened);

@@ -143,7 +143,7 @@ SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options, C
         ZipArchive zip;
         OpenedDocument doc;
         doc.zip = &zip;
-        a = open_cdr_document_borrowed(file.bytes(), doc);
+        a = open_cdr_document(file.bytes(), doc);
         if (!a.ok) return failed(r, a.error);
         if (a.legacy)
             return failed(r, u"Legacy format file (riffData, X5 and earlier): not supported yet. Re-save as X6+ in CDR first");
@@ -173,14 +173,7 @@ SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options, C
         std::vector<uint8_t> out = repack(doc, options, r);
         zip = ZipArchive{};
         file.release();
-        RepackCheck check;
-        {
-            // Checked in place: the new archive is moved into the checker and back.
-            ZipArchive verifier;
-            const bool ok = !out.empty() && verifier.open(std::move(out)).ok;
-            check = verify_opened_archive(verifier, ok);
-            out = std::move(verifier.archive_bytes);
-        }
+        const RepackCheck check = verify_repacked_archive(out);
         if (!check.ok) {
             if (!backup_made()) return failed(r, backup_failed);
             return failed(r, u"Repack verification failed: " + check.message + u". File not modified, backup kept.");
