@@ -60,11 +60,9 @@ std::vector<uint8_t> repack(OpenedDocument& doc, const SlimOptions& options, Sli
 // finished and succeeded, so its outcome is exactly that of copying first.
 struct BackupCopy {
     std::thread thread;
-    bool started = false;
     bool ok = false;
 
     void start(std::u16string_view source, std::u16string_view target) {
-        started = true;
         try {
             thread = std::thread([this, s = std::u16string(source), t = std::u16string(target)] {
                 ok = copy_file_no_overwrite(s, t);
@@ -154,14 +152,15 @@ SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options, C
         // counted in that data decide.
         BackupCopy backup;
         auto start_backup = [&] {
-            if (!options.make_backup || backup.started) return;
+            if (!options.make_backup || !r.backup_path.empty()) return;
             r.backup_path = slim_backup_path(path, make_timestamp());
             backup.start(path, r.backup_path);
         };
-        if ((options.delete_previews && a.previews > 0) || (options.clear_colors && a.color_styles > 0)) start_backup();
+        const bool small_entries_change =
+            (options.delete_previews && a.previews > 0) || (options.clear_colors && a.color_styles > 0);
+        if (small_entries_change) start_backup();
         read_cdr_document_data(a, doc);
-        if ((!options.strip_views || a.views < 1) && (!options.clear_colors || a.color_styles < 1) &&
-            (!options.delete_previews || a.previews < 1)) {
+        if (!small_entries_change && !(options.strip_views && a.views > 0)) {
             r.ok = true;
             r.already_clean = true;
             r.size_after = r.size_before;
