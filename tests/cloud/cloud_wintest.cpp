@@ -15,6 +15,7 @@
 #include "diagnosis/last_capture.h"
 #include "maintenance/app_data_win32.h"
 #include "cloud/frames.h"
+#include "cloud/switch_value_win32.h"
 
 namespace {
 
@@ -107,17 +108,6 @@ class NetworkSwitch : public testing::Test {
 protected:
     void SetUp() override { RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Tovrin", L"NetworkEnabled"); }
     void TearDown() override { RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Tovrin", L"NetworkEnabled"); }
-    static void set_value(DWORD type, const void* data, DWORD size) {
-        HKEY key;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Tovrin", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                                  nullptr),
-                  ERROR_SUCCESS);
-        RegSetValueExW(key, L"NetworkEnabled", 0, type, static_cast<const BYTE*>(data), size);
-        RegCloseKey(key);
-    }
-    static void set_text(const std::wstring& text) {
-        set_value(REG_SZ, text.c_str(), DWORD((text.size() + 1) * sizeof(wchar_t)));
-    }
     static std::wstring stored_text() {
         wchar_t buf[64] = {};
         DWORD size = sizeof(buf) - sizeof(wchar_t), type = 0;
@@ -132,24 +122,24 @@ TEST_F(NetworkSwitch, OnlyTheTextZeroMeansOff) {
     EXPECT_TRUE(network_enabled()) << "no value";
     RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Tovrin");   // this prefix is thrown away after the run
     EXPECT_TRUE(network_enabled()) << "no key";
-    set_text(L"1");
+    set_switch_text(L"1");
     EXPECT_TRUE(network_enabled());
     const wchar_t* on_texts[] = {L"1", L"", L"0 ", L" 0", L"00", L"no", L"false"};
     for (const wchar_t* t : on_texts) {
-        set_text(t);
+        set_switch_text(t);
         EXPECT_TRUE(network_enabled()) << "text '" << from_wide(t).size() << "'";
     }
-    set_text(std::wstring(100, L'0'));
+    set_switch_text(std::wstring(100, L'0').c_str());
     EXPECT_TRUE(network_enabled()) << "over-long text";
     DWORD zero = 0;
-    set_value(REG_DWORD, &zero, sizeof(zero));
+    set_switch_value(REG_DWORD, &zero, sizeof(zero));
     EXPECT_TRUE(network_enabled()) << "REG_DWORD 0";
-    set_value(REG_EXPAND_SZ, L"0", 4);
+    set_switch_value(REG_EXPAND_SZ, L"0", 4);
     EXPECT_TRUE(network_enabled()) << "REG_EXPAND_SZ";
-    set_text(L"0");
+    set_switch_text(L"0");
     EXPECT_FALSE(network_enabled());
     // A "0" stored without its terminator is still the text "0".
-    set_value(REG_SZ, L"0", 2);
+    set_switch_value(REG_SZ, L"0", 2);
     EXPECT_FALSE(network_enabled());
 }
 

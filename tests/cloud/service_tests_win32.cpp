@@ -17,6 +17,7 @@
 #include "cloud/signature_cache_win32.h"
 #include "common/win32_text.h"
 #include "cloud/frames.h"
+#include "cloud/switch_value_win32.h"
 
 namespace {
 
@@ -68,17 +69,6 @@ std::string padded_document(size_t size) {
     return head + std::string(size - head.size() - 1, ' ') + "}";
 }
 
-void set_switch_value(DWORD type, const void* data, DWORD size) {
-    HKEY key;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Tovrin", 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                              nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExW(key, L"NetworkEnabled", 0, type, static_cast<const BYTE*>(data), size);
-    RegCloseKey(key);
-}
-void set_switch_text(const wchar_t* text) {
-    set_switch_value(REG_SZ, text, DWORD((wcslen(text) + 1) * sizeof(wchar_t)));
-}
 void remove_switch() { RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Tovrin", L"NetworkEnabled"); }
 
 bool answer_yes(const wchar_t*, const wchar_t*) { return true; }
