@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "slim/large_buffer.h"
 #include "slim/slim_text.h"
@@ -41,58 +43,77 @@ bool write_all(int fd, const uint8_t* p, size_t n) {
 constexpr size_t kDirectAlign = 4096;
 constexpr size_t kDirectPiece = size_t(4) << 20;
 
-// Writes a new file in whole aligned pieces from its own buffer; the short last piece, and
+// Writes a new file in whole aligned pieces from its own buffers; the short last piece, and
 // everything once the file system refuses direct writes, goes through the cache.
 struct PieceWriter {
     int fd = -1;
     int flags = 0;
     bool direct = false;
-    uint8_t* buffer = nullptr;   // kDirectPiece bytes, aligned
+    uint8_t* buffers[2] = {};   // kDirectPiece bytes each, aligned
 
     explicit PieceWriter(int out) : fd(out) {
-        void* raw = nullptr;
-        if (::posix_memalign(&raw, kDirectAlign, kDirectPiece) != 0) return;
-        buffer = static_cast<uint8_t*>(raw);
+        for (uint8_t*& b : buffers) {
+            void* raw = nullptr;
+            if (::posix_memalign(&raw, kDirectAlign, kDirectPiece) == 0) b = static_cast<uint8_t*>(raw);
+        }
         flags = ::fcntl(fd, F_GETFL);
 #if defined(O_DIRECT)
         direct = flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_DIRECT) == 0;
 #endif
     }
-    ~PieceWriter() { std::free(buffer); }
+    ~PieceWriter() {
+        for (uint8_t* b : buffers) std::free(b);
+    }
     PieceWriter(const PieceWriter&) = delete;
     PieceWriter& operator=(const PieceWriter&) = delete;
+    bool ready() const { return buffers[0] != nullptr && buffers[1] != nullptr; }
 
     void buffered() {
         if (direct) direct = false, ::fcntl(fd, F_SETFL, flags);
     }
-    // Writes buffer[0..n); every piece but the last is kDirectPiece bytes long.
-    bool put(size_t n) {
+    // Writes piece[0..n) of one of the buffers; every piece but the last is kDirectPiece bytes long.
+    bool put(const uint8_t* piece, size_t n) {
         if (n % kDirectAlign != 0) buffered();
-        if (!direct) return write_all(fd, buffer, n);
-        const ssize_t w = ::write(fd, buffer, n);
+        if (!direct) return write_all(fd, piece, n);
+        const ssize_t w = ::write(fd, piece, n);
         if (w == ssize_t(n)) return true;
         if (w < 0 && errno != EINVAL && errno != EINTR) return false;
         // Refused or partly written: the rest goes through the cache from the same offset.
         const size_t done = w > 0 ? size_t(w) : 0;
         buffered();
-        return write_all(fd, buffer + done, n - done);
+        return write_all(fd, piece + done, n - done);
     }
 };
 
+// Each piece is copied into one buffer while the disk writes the other.
 bool write_through(int fd, std::span<const uint8_t> bytes) {
     PieceWriter writer(fd);
-    if (writer.buffer == nullptr) return write_all(fd, bytes.data(), bytes.size());
+    if (!writer.ready()) return write_all(fd, bytes.data(), bytes.size());
+    std::thread disk;
+    bool disk_ok = true;
+    auto disk_done = [&] {
+        if (disk.joinable()) disk.join();
+        return disk_ok;
+    };
+    int which = 0;
     for (size_t at = 0; at < bytes.size(); at += kDirectPiece) {
         const size_t n = std::min(kDirectPiece, bytes.size() - at);
-        std::memcpy(writer.buffer, bytes.data() + at, n);
-        if (!writer.put(n)) return false;
+        uint8_t* const piece = writer.buffers[which ^= 1];
+        std::memcpy(piece, bytes.data() + at, n);
+        if (!disk_done()) return false;
+        try {
+            disk = std::thread([&writer, &disk_ok, piece, n] { disk_ok = writer.put(piece, n); });
+        } catch (const std::system_error&) {
+            disk_ok = writer.put(piece, n);
+        }
     }
-    return true;
+    return disk_done();
 }
 
 bool copy_through(int in, int out) {
     PieceWriter writer(out);
-    if (writer.buffer == nullptr) {
+    uint8_t* const buffer = writer.buffers[0];
+    if (buffer == nullptr) {
         static thread_local uint8_t small[1 << 16];
         for (;;) {
             const ssize_t r = ::read(in, small, sizeof small);
@@ -104,14 +125,14 @@ bool copy_through(int in, int out) {
     for (;;) {
         size_t got = 0;
         while (got < kDirectPiece) {
-            const ssize_t r = ::read(in, writer.buffer + got, kDirectPiece - got);
+            const ssize_t r = ::read(in, buffer + got, kDirectPiece - got);
             if (r < 0 && errno == EINTR) continue;
             if (r < 0) return false;
             if (r == 0) break;
             got += size_t(r);
         }
         if (got == 0) return true;
-        if (!writer.put(got)) return false;
+        if (!writer.put(buffer, got)) return false;
         if (got < kDirectPiece) return true;
     }
 }
