@@ -1,7 +1,10 @@
 // Sizing of the large byte buffers of slimming (the file read whole, decoded entries).
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <system_error>
+#include <thread>
 #include <vector>
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -18,7 +21,25 @@ inline void size_large_buffer(std::vector<uint8_t>& v, size_t n) {
         v.reserve(n);
         const uintptr_t begin = (uintptr_t(v.data()) + kPage - 1) & ~uintptr_t(kPage - 1);
         const uintptr_t end = (uintptr_t(v.data()) + n) & ~uintptr_t(kPage - 1);
-        if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, kPopulateWrite);
+        if (end > begin) {
+            // The kernel clears each fresh page; a few threads clear a large buffer faster.
+            const size_t pages = (end - begin) / kPage;
+            const size_t parts = std::min<size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
+            auto populate = [&](size_t part) {
+                const uintptr_t from = begin + pages * part / parts * kPage, to = begin + pages * (part + 1) / parts * kPage;
+                ::madvise(reinterpret_cast<void*>(from), to - from, kPopulateWrite);
+            };
+            std::vector<std::thread> helpers;
+            for (size_t part = 1; part < parts; ++part) {
+                try {
+                    helpers.emplace_back(populate, part);
+                } catch (const std::system_error&) {
+                    populate(part);
+                }
+            }
+            populate(0);
+            for (auto& t : helpers) t.join();
+        }
     }
 #endif
     v.resize(n);
