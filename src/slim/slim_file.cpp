@@ -55,28 +55,52 @@ std::vector<uint8_t> repack(OpenedDocument& doc, const SlimOptions& options, Sli
     return zip.take_serialized();
 }
 
-// The backup copy, made on a thread of its own while the document is slimmed in memory.
-// It only reads the document, and nothing writes to the document before the copy has
-// finished and succeeded, so its outcome is exactly that of copying first.
-struct BackupCopy {
+// The backup, made while the document is slimmed in memory. Where the file system allows,
+// it is a second name of the document (a hard link): once the new content takes the
+// document's name, the old file lives on under the backup name alone, and no byte was
+// copied. Elsewhere it is a copy, made on a thread of its own. Either way it only reads the
+// document, and nothing writes to the document before the backup exists, so the outcome is
+// exactly that of copying first.
+struct Backup {
+    std::u16string source, target;
     std::thread thread;
     bool ok = false;
+    bool linked = false;     // the backup is a second name of the document
+    bool replaced = false;   // the document took its new content: the old file is the backup's alone
 
-    void start(std::u16string_view source, std::u16string_view target) {
+    void start(std::u16string_view from, std::u16string_view to) {
+        source = from;
+        target = to;
+        if (link_file_no_overwrite(source, target)) {
+            ok = linked = true;
+            return;
+        }
         try {
-            thread = std::thread([this, s = std::u16string(source), t = std::u16string(target)] {
-                ok = copy_file_no_overwrite(s, t);
-            });
+            thread = std::thread([this] { ok = copy_file_no_overwrite(source, target); });
         } catch (const std::system_error&) {
             ok = copy_file_no_overwrite(source, target);   // no thread to be had: copy here
         }
     }
-    // Waits for the copy; true when it was made.
+    // Waits for the backup; true when it was made.
     bool finish() {
         if (thread.joinable()) thread.join();
         return ok;
     }
-    ~BackupCopy() { finish(); }
+    // For a document that is not going to be replaced: a second name would follow every
+    // later change of the document, so the backup becomes a copy of its own.
+    bool keep_apart() {
+        if (!finish() || !linked) return ok;
+        if (!remove_file(target)) return true;   // still the untouched document under a second name
+        linked = false;
+        return ok = copy_file_no_overwrite(source, target);
+    }
+    ~Backup() {
+        try {
+            if (!replaced) keep_apart();
+        } catch (const std::bad_alloc&) {
+        }
+        finish();
+    }
 };
 
 }  // namespace
@@ -150,7 +174,7 @@ SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options, C
         // Previews or colour styles to remove already mean the file will be slimmed: its
         // backup can be copied while the document data is decoded. Otherwise the views
         // counted in that data decide.
-        BackupCopy backup;
+        Backup backup;
         auto start_backup = [&] {
             if (!options.make_backup || !r.backup_path.empty()) return;
             r.backup_path = slim_backup_path(path, make_timestamp());
@@ -168,25 +192,29 @@ SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options, C
         }
         start_backup();
         auto backup_made = [&] { return !options.make_backup || backup.finish(); };
+        auto backup_kept = [&] { return !options.make_backup || backup.keep_apart(); };
 
         std::vector<uint8_t> out = repack(doc, options, r);
         zip = ZipArchive{};
         file.release();
         const RepackCheck check = verify_repacked_archive(out);
         if (!check.ok) {
-            if (!backup_made()) return failed(r, backup_failed);
+            if (!backup_kept()) return failed(r, backup_failed);
             return failed(r, u"Repack verification failed: " + check.message + u". File not modified, backup kept.");
         }
 
-        // The new content is written beside the document while the backup may still be
-        // copying; it takes the document's place only once the backup exists.
+        // The new content is written beside the document while a backup copy may still be
+        // running; it takes the document's place only once the backup exists.
         PendingReplacement pending = write_replacement(path, out);
         if (!backup_made()) {
             discard_replacement(pending);
             return failed(r, backup_failed);
         }
-        if (!commit_replacement(path, pending))
+        if (!commit_replacement(path, pending)) {
+            if (!backup_kept()) return failed(r, backup_failed);
             return failed(r, u"Failed to write back (file may be held by CDR). Backup kept: " + r.backup_path);
+        }
+        backup.replaced = true;
         r.size_after = out.size();
         r.ok = true;
         return r;

@@ -224,6 +224,20 @@ bool copy_file_no_overwrite(std::u16string_view source, std::u16string_view targ
     return ok;
 }
 
+bool link_file_no_overwrite(std::u16string_view source, std::u16string_view target) {
+    const std::string dst = encode_utf8(target);
+    if (::link(encode_utf8(source).c_str(), dst.c_str()) != 0) return false;
+    // The new name is on disk before the document it keeps is replaced.
+    const size_t slash = dst.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : dst.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    return true;
+}
+
 bool write_temporary_beside(std::u16string_view path, std::span<const uint8_t> bytes, PendingReplacement& pending) {
     const std::string target = encode_utf8(path);
     struct stat st {};
@@ -250,5 +264,5 @@ bool move_replacing(std::u16string_view from, std::u16string_view to, uint32_t) 
     return ::rename(encode_utf8(from).c_str(), encode_utf8(to).c_str()) == 0;
 }
 
-void remove_file(std::u16string_view path) { ::unlink(encode_utf8(path).c_str()); }
+bool remove_file(std::u16string_view path) { return ::unlink(encode_utf8(path).c_str()) == 0; }
 #endif

@@ -37,6 +37,12 @@ FileBytes load_whole_file(std::u16string_view path);
 // to disk before this returns true.
 bool copy_file_no_overwrite(std::u16string_view source, std::u16string_view target);
 
+// Gives `source` the second name `target` (a hard link), never overwriting an existing
+// target. False where the file system has no hard links, and on Windows for a file that
+// another program holds without sharing deletion: replacing it would fail, and the second
+// name could not be removed again.
+bool link_file_no_overwrite(std::u16string_view source, std::u16string_view target);
+
 // Replaces the file's content safely: the bytes go to a temporary file in the same folder,
 // are flushed, and only then take the file's place. On failure the file is exactly as it
 // was and the temporary file is gone.
@@ -64,4 +70,4 @@ void discard_replacement(PendingReplacement& pending);
 std::u16string temporary_name(std::u16string_view path, int n);
 bool write_temporary_beside(std::u16string_view path, std::span<const uint8_t> bytes, PendingReplacement& pending);
 bool move_replacing(std::u16string_view from, std::u16string_view to, uint32_t attributes);
-void remove_file(std::u16string_view path);
+bool remove_file(std::u16string_view path);

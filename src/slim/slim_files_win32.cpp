@@ -74,6 +74,18 @@ bool copy_file_no_overwrite(std::u16string_view source, std::u16string_view targ
     return true;
 }
 
+bool link_file_no_overwrite(std::u16string_view source, std::u16string_view target) {
+    const std::wstring src = to_wide(source);
+    // Only a file no other program holds without sharing deletion: such a file could be
+    // neither replaced afterwards nor have its second name removed again.
+    Handle probe;
+    probe.h = CreateFileW(src.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe.h == INVALID_HANDLE_VALUE) return false;
+    probe.close();
+    return CreateHardLinkW(to_wide(target).c_str(), src.c_str(), nullptr) != 0;
+}
+
 bool write_temporary_beside(std::u16string_view path, std::span<const uint8_t> bytes, PendingReplacement& pending) {
     const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)))
@@ -103,4 +115,4 @@ bool move_replacing(std::u16string_view from, std::u16string_view to, uint32_t a
     return MoveFileExW(temp.c_str(), to_wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-void remove_file(std::u16string_view path) { DeleteFileW(to_wide(path).c_str()); }
+bool remove_file(std::u16string_view path) { return DeleteFileW(to_wide(path).c_str()) != 0; }

@@ -61,6 +61,10 @@ TEST(SlimFile, SlimsAWholeDocument) {
     EXPECT_EQ(ascii(r.backup_path), backups_in(dir)[0]);
     EXPECT_EQ(r.backup_path.size(), path.size() + 1 + 15 + 10);
     EXPECT_EQ(read_file(ascii(r.backup_path)), original);
+    // The backup is a file of its own: later changes of the document leave it alone.
+    write_file(path, bytes_of("edited in place"));
+    EXPECT_EQ(read_file(ascii(r.backup_path)), original);
+    write_file(path, now);
 
     const CdrAnalysis after = analyze_cdr_file(u16(path));
     ASSERT_TRUE(after.ok);
@@ -146,6 +150,10 @@ TEST(SlimFile, FailuresLeaveTheDocumentAlone) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(read_file(path), c.content);
+        if (r.backup_path.empty()) continue;
+        // A kept backup does not follow later changes of the document.
+        write_file(path, bytes_of("edited in place"));
+        EXPECT_EQ(read_file(ascii(r.backup_path)), c.content);
     }
 }
 

@@ -157,6 +157,11 @@ TEST(Win32Files, BackupNameAndNeverOverwriting) {
     EXPECT_EQ(backup.substr(backup.size() - 10), L".tovrinbak");
     EXPECT_EQ(get_file(backup), small_document());
     EXPECT_EQ(dir.names().size(), 2u);   // no temporary file left
+    // The backup is a file of its own: rewriting the document leaves it alone.
+    const Bytes slimmed = get_file(doc);
+    put_file(doc, bytes_of("edited in place"));
+    EXPECT_EQ(get_file(backup), small_document());
+    put_file(doc, slimmed);
 
     // Copying onto an existing backup fails and keeps it.
     put_file(doc, small_document());
@@ -184,6 +189,41 @@ TEST(Win32Files, BackupNameAndNeverOverwriting) {
     EXPECT_EQ(get_file(other), small_document());
     for (const auto& name : taken) EXPECT_EQ(get_file(name), bytes_of("older"));
     EXPECT_EQ(dir.names().size(), 3u + taken.size());
+}
+
+TEST(Win32Files, SecondNamesOfADocument) {
+    TempFolder dir;
+    const std::wstring doc = dir.file(L"doc.cdr"), second = dir.file(L"doc.cdr.second");
+    put_file(doc, bytes_of("document"));
+    ASSERT_TRUE(link_file_no_overwrite(from_wide(doc), from_wide(second)));
+    EXPECT_EQ(get_file(second), bytes_of("document"));
+    // Never onto an existing name.
+    put_file(dir.file(L"taken"), bytes_of("taken"));
+    EXPECT_FALSE(link_file_no_overwrite(from_wide(doc), from_wide(dir.file(L"taken"))));
+    EXPECT_EQ(get_file(dir.file(L"taken")), bytes_of("taken"));
+    // Replacing the document leaves the old file under the second name.
+    EXPECT_TRUE(write_file_replacing(from_wide(doc), bytes_of("new content")));
+    EXPECT_EQ(get_file(doc), bytes_of("new content"));
+    EXPECT_EQ(get_file(second), bytes_of("document"));
+    EXPECT_TRUE(remove_file(from_wide(second)));
+    // Not for a file another program holds without sharing deletion.
+    HANDLE reader = CreateFileW(doc.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(link_file_no_overwrite(from_wide(doc), from_wide(second)));
+    CloseHandle(reader);
+    EXPECT_EQ(GetFileAttributesW(second.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    // A document that fails verification keeps a backup of its own.
+    const std::wstring broken = dir.file(L"broken.cdr");
+    ZipArchive zip;
+    zip.entries.push_back(stored("mimetype", bytes_of("x")));
+    zip.entries.push_back(stored("previews/page1.png", bytes_of("png bytes")));
+    const Bytes content = zip.serialize();
+    put_file(broken, content);
+    const SlimResult r = slim_cdr_file(from_wide(broken), SlimOptions{});
+    EXPECT_EQ(r.error, u"Repack verification failed: riffData.cdr not found. File not modified, backup kept.");
+    put_file(broken, bytes_of("edited in place"));
+    EXPECT_EQ(get_file(to_wide(r.backup_path)), content);
 }
 
 TEST(Win32Files, ReadRefusesAFileOpenForWriting) {
@@ -219,6 +259,9 @@ TEST(Win32Files, FailedWriteBackLeavesTheDocumentIntact) {
     EXPECT_EQ(get_file(doc), original);
     EXPECT_EQ(get_file(to_wide(r.backup_path)), original);
     EXPECT_EQ(dir.names().size(), 2u);   // document and backup; the temporary file is gone
+    put_file(doc, bytes_of("edited in place"));
+    EXPECT_EQ(get_file(to_wide(r.backup_path)), original);
+    put_file(doc, original);
 
     // A read-only document is not replaced.
     SetFileAttributesW(doc.c_str(), FILE_ATTRIBUTE_READONLY);
