@@ -206,7 +206,14 @@ void BM_crc32_libdeflate(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(libdeflate_crc32(0, b.data(), b.size()));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(b.size()));
 }
+// The same input split between threads, as the slimming does for large document data.
+void BM_crc32_ours_parallel(benchmark::State& state) {
+    const Bytes& b = crc_input();
+    for (auto _ : state) benchmark::DoNotOptimize(crc32_parallel(b.data(), b.size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(b.size()));
+}
 BENCHMARK(BM_crc32_ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_crc32_ours_parallel)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_crc32_zlib)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_crc32_libdeflate)->Unit(benchmark::kMillisecond);
 

@@ -5,8 +5,13 @@
 //   (which has the same CRC as everything it replaced) finished with the tables.
 #include "slim/crc32.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #endif
@@ -119,3 +124,63 @@ uint32_t crc32_update(uint32_t crc, const uint8_t* data, size_t size) {
 }
 
 uint32_t crc32(const uint8_t* data, size_t size) { return crc32_update(0, data, size); }
+
+// Combining works in the field of polynomials modulo the CRC polynomial, in the reflected
+// bit order of the CRC itself (bit 31 is x^0). Appending n bytes to a message multiplies
+// its CRC register by x^(8n), so CRC(a b) = CRC(a) * x^(8 len(b)) + CRC(b).
+namespace {
+
+constexpr uint32_t multiply_mod_poly(uint32_t a, uint32_t b) {
+    uint32_t product = 0;
+    for (uint32_t bit = 1u << 31; bit != 0; bit >>= 1) {
+        if (a & bit) product ^= b;
+        b = (b & 1) ? (b >> 1) ^ 0xEDB88320u : b >> 1;   // b times x
+    }
+    return product;
+}
+
+// x^(2^k) for k = 0..63.
+constexpr std::array<uint32_t, 64> make_powers_of_x() {
+    std::array<uint32_t, 64> p{};
+    p[0] = 1u << 30;   // x^1
+    for (int k = 1; k < 64; ++k) p[k] = multiply_mod_poly(p[k - 1], p[k - 1]);
+    return p;
+}
+constexpr std::array<uint32_t, 64> kPowersOfX = make_powers_of_x();
+
+}  // namespace
+
+uint32_t crc32_combine(uint32_t crc_a, uint32_t crc_b, uint64_t size_b) {
+    uint32_t shift = 1u << 31;   // x^0, times x^(8 size_b) bit by bit of size_b
+    for (int k = 3; size_b != 0 && k < 64; ++k, size_b >>= 1)
+        if (size_b & 1) shift = multiply_mod_poly(shift, kPowersOfX[size_t(k)]);
+    return multiply_mod_poly(shift, crc_a) ^ crc_b;
+}
+
+uint32_t crc32_parallel(const uint8_t* data, size_t size) {
+    constexpr size_t kPartMin = size_t(8) << 20;   // below this a thread costs more than it saves
+    const size_t parts = std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()), size / kPartMin});
+    if (parts <= 1) return crc32(data, size);
+    std::vector<uint32_t> crcs(parts);
+    std::vector<std::thread> helpers;
+    auto part_range = [&](size_t k) { return std::pair{size * k / parts, size * (k + 1) / parts}; };
+    auto compute = [&](size_t k) {
+        const auto [from, to] = part_range(k);
+        crcs[k] = crc32(data + from, to - from);
+    };
+    for (size_t k = 1; k < parts; ++k) {
+        try {
+            helpers.emplace_back(compute, k);
+        } catch (const std::system_error&) {
+            compute(k);
+        }
+    }
+    compute(0);
+    for (auto& t : helpers) t.join();
+    uint32_t crc = crcs[0];
+    for (size_t k = 1; k < parts; ++k) {
+        const auto [from, to] = part_range(k);
+        crc = crc32_combine(crc, crcs[k], to - from);
+    }
+    return crc;
+}

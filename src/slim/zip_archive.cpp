@@ -405,7 +405,7 @@ bool ZipArchive::replace_entry(std::u16string_view name, std::vector<uint8_t>&& 
     e->replaced = true;
     e->method = 0;
     e->compressed_size = e->uncompressed_size = uint32_t(e->data.size());
-    e->crc = crc32(e->data.data(), e->data.size());
+    e->crc = crc32_parallel(e->data.data(), e->data.size());
     return true;
 }
 

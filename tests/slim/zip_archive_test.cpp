@@ -43,6 +43,22 @@ TEST(Crc32, KnownValuesAndChunking) {
         for (size_t n = 0; n <= 300; ++n) ASSERT_EQ(crc32(big.data() + start, n), reference(big.data() + start, n)) << n;
     for (size_t split : {size_t(1), size_t(15), size_t(16), size_t(17), size_t(50001)})
         EXPECT_EQ(crc32_update(crc32(big.data(), split), big.data() + split, big.size() - split), whole);
+    // Combining the CRCs of two parts gives the CRC of the whole, for any split.
+    for (size_t split : {size_t(0), size_t(1), size_t(4), size_t(50001), big.size() - 1, big.size()})
+        EXPECT_EQ(crc32_combine(crc32(big.data(), split), crc32(big.data() + split, big.size() - split), big.size() - split),
+                  whole)
+            << split;
+}
+
+TEST(Crc32, LargeInputsSplitBetweenThreads) {
+    // Large enough for several parts, of a length no part count divides.
+    Bytes large((size_t(40) << 20) + 3);
+    for (size_t i = 0; i < large.size(); ++i) large[i] = uint8_t(i * 131 + (i >> 12));
+    uint32_t piecewise = 0;
+    for (size_t at = 0; at < large.size(); at += size_t(1) << 20)
+        piecewise = crc32_update(piecewise, large.data() + at, std::min(size_t(1) << 20, large.size() - at));
+    EXPECT_EQ(crc32_parallel(large.data(), large.size()), piecewise);
+    EXPECT_EQ(crc32_parallel(large.data(), 1000), crc32(large.data(), 1000));
 }
 
 TEST(ZipNames, MatchingIgnoresCaseAndSlashDirection) {
