@@ -73,14 +73,16 @@ struct PieceWriter {
     }
     // Writes piece[0..n) of one of the buffers; every piece but the last is kDirectPiece bytes long.
     bool put(const uint8_t* piece, size_t n) {
-        if (n % kDirectAlign != 0) buffered();
-        if (!direct) return write_all(fd, piece, n);
-        const ssize_t w = ::write(fd, piece, n);
-        if (w == ssize_t(n)) return true;
-        if (w < 0 && errno != EINVAL && errno != EINTR) return false;
-        // Refused or partly written: the rest goes through the cache from the same offset.
-        const size_t done = w > 0 ? size_t(w) : 0;
-        buffered();
+        // The whole blocks of the last piece still go direct; only its tail needs the cache.
+        const size_t whole = direct ? n / kDirectAlign * kDirectAlign : 0;
+        size_t done = 0;
+        if (whole > 0) {
+            const ssize_t w = ::write(fd, piece, whole);
+            if (w < 0 && errno != EINVAL && errno != EINTR) return false;
+            // Refused or partly written: the rest goes through the cache from the same offset.
+            done = w > 0 ? size_t(w) : 0;
+        }
+        if (done < n) buffered();
         return write_all(fd, piece + done, n - done);
     }
 };
