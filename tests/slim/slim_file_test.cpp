@@ -42,6 +42,20 @@ TEST(SlimFile, WholeFileIsLoadedAsItIs) {
     }
 }
 
+TEST(SlimFile, LargeReplacementIsWrittenWhole) {
+    // Several pieces and a tail that is not a whole block.
+    TempDir dir;
+    const std::string path = dir.file("large.cdr");
+    write_file(path, bytes_of("old content"));
+    Bytes large((size_t(9) << 20) + 4097 + 123);
+    for (size_t i = 0; i < large.size(); ++i) large[i] = uint8_t(i * 2654435761u >> 13);
+    ASSERT_TRUE(write_file_replacing(u16(path), large));
+    EXPECT_EQ(read_file(path), large);
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path)) ++files;
+    EXPECT_EQ(files, 1u);
+}
+
 TEST(SlimFile, SlimsAWholeDocument) {
     TempDir dir;
     const std::string path = dir.file("logo.cdr");
