@@ -464,12 +464,19 @@ TOVRIN_ALWAYS_INLINE int32_t decode_fast_body(Inflater& z, const CodeTables& tab
         const uint8_t* from = out - distance;
         uint8_t* const end = out + length;
         if (distance >= 32) {
-            // 16 bytes at a time; each load reads only bytes already written.
-            do {
-                std::memcpy(out, from, 16);
-                out += 16;
-                from += 16;
-            } while (out < end);
+            // 16 bytes at a time; each load reads only bytes already written. Most matches
+            // are 32 bytes or shorter: those take no loop branch at all.
+            std::memcpy(out, from, 16);
+            std::memcpy(out + 16, from + 16, 16);
+            if (length > 32) {
+                out += 32;
+                from += 32;
+                do {
+                    std::memcpy(out, from, 16);
+                    out += 16;
+                    from += 16;
+                } while (out < end);
+            }
         } else if (length <= 4) {
             // Short matches from recent output: byte copies, since a wider load over bytes
             // stored one at a time cannot take them from the store buffer and stalls.
