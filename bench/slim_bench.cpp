@@ -89,14 +89,24 @@ std::string real_cdr_dir() {
 }
 
 const Corpus& corpus(int which) {
-    static Corpus corpora[3];
-    static bool made[3];
+    static Corpus corpora[4];
+    static bool made[4];
     Corpus& c = corpora[which];
     if (made[which]) return c;
     made[which] = true;
     if (which == 0 || which == 1) {
         c.plain.push_back(which == 0 ? make_binary(64u << 20) : make_text(64u << 20));
         c.packed.push_back(zlib_deflate_raw(c.plain.back(), 6));
+    } else if (which == 3) {
+        // Any file, such as a large executable: its first 64 MB.
+        if (const char* f = std::getenv("TOVRIN_BENCH_FILE"); f && *f) {
+            Bytes b = read_whole_file(decode_utf8_lossy(f));
+            b.resize(std::min<size_t>(b.size(), 64u << 20));
+            if (!b.empty()) {
+                c.plain.push_back(std::move(b));
+                c.packed.push_back(zlib_deflate_raw(c.plain.back(), 6));
+            }
+        }
     } else {
         std::error_code ec;
         for (const auto& f : fs::directory_iterator(real_cdr_dir(), ec)) {
@@ -114,7 +124,7 @@ const Corpus& corpus(int which) {
     return c;
 }
 
-const char* const kCorpusNames[] = {"binary64M", "text64M", "real_cdr_entries"};
+const char* const kCorpusNames[] = {"binary64M", "text64M", "real_cdr_entries", "TOVRIN_BENCH_FILE"};
 
 void BM_inflate_ours(benchmark::State& state) {
     const Corpus& c = corpus(int(state.range(0)));
@@ -177,9 +187,9 @@ void BM_inflate_libdeflate(benchmark::State& state) {
     state.SetLabel(kCorpusNames[state.range(0)]);
 }
 
-BENCHMARK(BM_inflate_ours)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_inflate_zlib)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_inflate_libdeflate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_inflate_ours)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_inflate_zlib)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_inflate_libdeflate)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 const Bytes& crc_input() {
     static const Bytes b = [] {
