@@ -38,9 +38,9 @@ FileBytes load_whole_file(std::u16string_view path);
 bool copy_file_no_overwrite(std::u16string_view source, std::u16string_view target);
 
 // Gives `source` the second name `target` (a hard link), never overwriting an existing
-// target. False where the file system has no hard links, and on Windows for a file that
-// another program holds without sharing deletion: replacing it would fail, and the second
-// name could not be removed again.
+// target. False where the file system has no hard links, and on Windows for a read-only
+// file or one that another program holds without sharing deletion: replacing it would
+// fail, and the second name could not be removed again.
 bool link_file_no_overwrite(std::u16string_view source, std::u16string_view target);
 
 // Replaces the file's content safely: the bytes go to a temporary file in the same folder,

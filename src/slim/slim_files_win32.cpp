@@ -76,8 +76,10 @@ bool copy_file_no_overwrite(std::u16string_view source, std::u16string_view targ
 
 bool link_file_no_overwrite(std::u16string_view source, std::u16string_view target) {
     const std::wstring src = to_wide(source);
-    // Only a file no other program holds without sharing deletion: such a file could be
-    // neither replaced afterwards nor have its second name removed again.
+    // Only a file that could be replaced afterwards, or else have its second name removed
+    // again: not read-only, and held by no other program without sharing deletion.
+    const DWORD attributes = GetFileAttributesW(src.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)) return false;
     Handle probe;
     probe.h = CreateFileW(src.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr);

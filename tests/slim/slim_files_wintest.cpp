@@ -211,6 +211,10 @@ TEST(Win32Files, SecondNamesOfADocument) {
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
     EXPECT_FALSE(link_file_no_overwrite(from_wide(doc), from_wide(second)));
     CloseHandle(reader);
+    // Nor for a read-only file.
+    SetFileAttributesW(doc.c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(link_file_no_overwrite(from_wide(doc), from_wide(second)));
+    SetFileAttributesW(doc.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(GetFileAttributesW(second.c_str()), INVALID_FILE_ATTRIBUTES);
 
     // A document that fails verification keeps a backup of its own.
