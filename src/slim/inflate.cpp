@@ -15,7 +15,9 @@
 //   and running out of input first gives 2, exactly as such a decoder would.
 // - One refill gives enough bits for a whole length/distance pair (at most 48 bits) or for
 //   up to four literals, so the main loop refills once per step and only checks `count`
-//   against what it uses.
+//   against what it uses. There the 8-byte refill leaves all 64 buffer bits holding stream
+//   bits (those above `count` are read again by the next refill), so after a step the low
+//   16 bits are real and the next code is looked up before the refill lands.
 #include "slim/inflate.h"
 
 #include <array>
@@ -428,8 +430,10 @@ TOVRIN_ALWAYS_INLINE int32_t decode_fast_body(Inflater& z, const CodeTables& tab
                 }
             }
             if (out > out_limit || in > in_limit) break;
-            refill_fast();
+            // At most 48 bits went since the last refill, so the buffer's low 16 bits are
+            // stream bits already: the next lookup need not wait for the refill.
             e = litlen[bits & kLitLenMask];
+            refill_fast();
             continue;
         }
         // Code and extra bits go in one shift.
@@ -458,8 +462,8 @@ TOVRIN_ALWAYS_INLINE int32_t decode_fast_body(Inflater& z, const CodeTables& tab
         }
         const bool more = out + length <= out_limit && in <= in_limit;
         if (more) {
-            refill_fast();
             e = litlen[bits & kLitLenMask];
+            refill_fast();
         }
         const uint8_t* from = out - distance;
         uint8_t* const end = out + length;
