@@ -15,7 +15,9 @@
 //   and running out of input first gives 2, exactly as such a decoder would.
 // - One refill gives enough bits for a whole length/distance pair (at most 48 bits) or for
 //   up to four literals, so the main loop refills once per step and only checks `count`
-//   against what it uses.
+//   against what it uses. There the 8-byte refill leaves all 64 buffer bits holding stream
+//   bits (those above `count` are read again by the next refill), so after a step the low
+//   16 bits are real and the next code is looked up before the refill lands.
 #include "slim/inflate.h"
 
 #include <array>
@@ -373,6 +375,9 @@ constexpr std::ptrdiff_t kFastInputRoom = 8;          // one refill
 #define TOVRIN_ALWAYS_INLINE inline
 #endif
 
+// `kShortFirst`: matches of up to 4 bytes are told apart before the distance decides the copy,
+// which pays where nearly all matches are that short and their distances mixed.
+template <bool kShortFirst>
 TOVRIN_ALWAYS_INLINE int32_t decode_fast_body(Inflater& z, const CodeTables& tables) {
     const uint32_t* const litlen = tables.litlen;
     const uint32_t* const dist = tables.dist;
@@ -428,8 +433,10 @@ TOVRIN_ALWAYS_INLINE int32_t decode_fast_body(Inflater& z, const CodeTables& tab
                 }
             }
             if (out > out_limit || in > in_limit) break;
-            refill_fast();
+            // At most 48 bits went since the last refill, so the buffer's low 16 bits are
+            // stream bits already: the next lookup need not wait for the refill.
             e = litlen[bits & kLitLenMask];
+            refill_fast();
             continue;
         }
         // Code and extra bits go in one shift.
@@ -458,12 +465,17 @@ TOVRIN_ALWAYS_INLINE int32_t decode_fast_body(Inflater& z, const CodeTables& tab
         }
         const bool more = out + length <= out_limit && in <= in_limit;
         if (more) {
-            refill_fast();
             e = litlen[bits & kLitLenMask];
+            refill_fast();
         }
         const uint8_t* from = out - distance;
         uint8_t* const end = out + length;
-        if (distance >= 32) {
+        if (kShortFirst && ((length <= 4) & (distance >= 4))) {
+            out[0] = from[0];
+            out[1] = from[1];
+            out[2] = from[2];
+            out[3] = from[3];
+        } else if (distance >= 32) {
             // 16 bytes at a time; each load reads only bytes already written. Most matches
             // are 32 bytes or shorter: those take no loop branch at all.
             std::memcpy(out, from, 16);
@@ -526,31 +538,46 @@ TOVRIN_ALWAYS_INLINE int32_t decode_fast_body(Inflater& z, const CodeTables& tab
     return status;
 }
 
+template <bool kShortFirst>
 int32_t decode_fast_portable(Inflater& z, const CodeTables& tables) {
-    return decode_fast_body(z, tables);
+    return decode_fast_body<kShortFirst>(z, tables);
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // With BMI2 variable shifts and masks take any register and need no setup (shrx, shlx,
 // bzhi), which matters in a loop that shifts by table values on every symbol.
+template <bool kShortFirst>
 __attribute__((target("bmi,bmi2"))) int32_t decode_fast_bmi2(Inflater& z, const CodeTables& tables) {
-    return decode_fast_body(z, tables);
+    return decode_fast_body<kShortFirst>(z, tables);
 }
 
 using DecodeFast = int32_t (*)(Inflater&, const CodeTables&);
-DecodeFast pick_decode_fast() {
-    static const DecodeFast f = __builtin_cpu_supports("bmi2") ? decode_fast_bmi2 : decode_fast_portable;
-    return f;
+DecodeFast pick_decode_fast(bool short_first) {
+    static const bool bmi2 = __builtin_cpu_supports("bmi2");
+    if (bmi2) return short_first ? decode_fast_bmi2<true> : decode_fast_bmi2<false>;
+    return short_first ? decode_fast_portable<true> : decode_fast_portable<false>;
 }
 #else
-inline auto pick_decode_fast() { return decode_fast_portable; }
+inline auto pick_decode_fast(bool short_first) { return short_first ? decode_fast_portable<true> : decode_fast_portable<false>; }
 #endif
 
+// Whether a block's matches are nearly all 3 or 4 bytes long, judged by the length codes:
+// a code of n bits stands for about 2^-n of the symbols.
+bool mostly_short_matches(const uint8_t* litlen_lengths, int nlen) {
+    uint32_t short_weight = 0, all_weight = 0;
+    for (int s = 257; s < nlen; ++s) {
+        const uint32_t w = litlen_lengths[s] == 0 ? 0 : 1u << (kMaxCodeBits - litlen_lengths[s]);
+        all_weight += w;
+        if (s <= 258) short_weight += w;
+    }
+    return short_weight >= all_weight - all_weight / 8;
+}
+
 // One symbol at a time with every check: used near the ends of input and output.
-int32_t decode_codes(Inflater& z, const CodeTables& tables) {
+int32_t decode_codes(Inflater& z, const CodeTables& tables, bool short_first) {
     const uint32_t* const litlen = tables.litlen;
     const uint32_t* const dist = tables.dist;
-    const auto decode_fast = pick_decode_fast();
+    const auto decode_fast = pick_decode_fast(short_first);
     for (;;) {
         if (z.in_end - z.in >= kFastInputRoom && z.out_cap - z.out_pos >= kFastOutputRoom) {
             const int32_t status = decode_fast(z, tables);
@@ -673,7 +700,7 @@ int32_t decode_dynamic(Inflater& z) {
     CodeTables tables;
     build_table(lengths, nlen, kMeanings.litlen, kLitLenBits, tables.litlen);
     build_table(lengths + nlen, ndist, kMeanings.dist, kDistBits, tables.dist);
-    return decode_codes(z, tables);
+    return decode_codes(z, tables, mostly_short_matches(lengths, nlen));
 }
 
 int32_t decode_blocks(Inflater& z) {
@@ -688,7 +715,7 @@ int32_t decode_blocks(Inflater& z) {
             status = decode_stored(z);
         } else if (type == 1) {
             const CodeTables& fixed = fixed_tables();
-            status = decode_codes(z, fixed);
+            status = decode_codes(z, fixed, false);
         } else if (type == 2) {
             status = decode_dynamic(z);
         } else {

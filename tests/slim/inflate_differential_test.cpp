@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cmath>
+#include <cstring>
 #include <random>
 
 #include "slim/crc32.h"
@@ -128,6 +130,46 @@ TEST(InflateDifferential, RandomBytesNeverEscapeTheBuffers) {
         } else {
             ASSERT_EQ(out_len, capacity);
             ASSERT_EQ(in_len, in.size());
+        }
+    }
+}
+
+// Records of counters, floats, small codes and some noise: nearly every match is 3 or 4 bytes long,
+// from distances on both sides of 32, which has the decoder copy them before it looks at the
+// distance. Whole streams must come back exactly, and damaged ones agree with zlib.
+TEST(InflateDifferential, StreamsOfShortMatchesAtMixedDistances) {
+    std::mt19937 rng(4242);
+    Bytes input;
+    for (uint32_t i = 0; input.size() < 400000; ++i) {
+        const uint32_t counter = i * 3;
+        const uint16_t code = uint16_t(rng() % 16);
+        const float f = std::sin(float(i) * 0.01f) * 1000.0f;
+        uint32_t fbits;
+        std::memcpy(&fbits, &f, 4);
+        for (int k = 0; k < 4; ++k) input.push_back(uint8_t(counter >> (8 * k)));
+        for (int k = 0; k < 4; ++k) input.push_back(uint8_t(fbits >> (8 * k)));
+        input.push_back(uint8_t(code));
+        input.push_back(uint8_t(code >> 8));
+        if (i % 4 == 0)
+            for (int k = 0; k < 6; ++k) input.push_back(uint8_t(rng()));
+        if (i % 499 == 0) input.insert(input.end(), 40, uint8_t(i));   // a long match now and then
+    }
+    for (int level = 1; level <= 9; level += 4) {
+        const Bytes z = zlib_deflate_raw(input, level);
+        Bytes out;
+        ASSERT_EQ(ours(z, uint32_t(input.size()), out), kInflateOk) << "level " << level;
+        ASSERT_EQ(out, input) << "level " << level;
+        for (int i = 0; i < 40; ++i) {
+            Bytes damaged = z;
+            for (int k = 1 + int(rng() % 3); k-- > 0;) damaged[rng() % damaged.size()] ^= uint8_t(1u << (rng() % 8));
+            Bytes mine, theirs;
+            const int32_t st = ours(damaged, uint32_t(input.size()), mine);
+            if (zlib_inflate(damaged, uint32_t(input.size()), theirs)) {
+                ASSERT_EQ(st, kInflateOk) << "level " << level << " case " << i;
+                ASSERT_EQ(mine, theirs) << "level " << level << " case " << i;
+            } else {
+                ASSERT_NE(st, kInflateOk) << "level " << level << " case " << i;
+            }
         }
     }
 }
