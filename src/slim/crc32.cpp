@@ -5,13 +5,12 @@
 //   (which has the same CRC as everything it replaced) finished with the tables.
 #include "slim/crc32.h"
 
-#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
-#include <system_error>
-#include <thread>
-#include <vector>
+#include <utility>
+
+#include "slim/run_parts.h"
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #endif
@@ -158,25 +157,14 @@ uint32_t crc32_combine(uint32_t crc_a, uint32_t crc_b, uint64_t size_b) {
 }
 
 uint32_t crc32_parallel(const uint8_t* data, size_t size) {
-    constexpr size_t kPartMin = size_t(8) << 20;   // below this a thread costs more than it saves
-    const size_t parts = std::min<size_t>({4, std::max(1u, std::thread::hardware_concurrency()), size / kPartMin});
+    const size_t parts = parts_for(size, size_t(8) << 20);   // below 8 MB a thread costs more than it saves
     if (parts <= 1) return crc32(data, size);
-    std::vector<uint32_t> crcs(parts);
-    std::vector<std::thread> helpers;
+    uint32_t crcs[4];
     auto part_range = [&](size_t k) { return std::pair{size * k / parts, size * (k + 1) / parts}; };
-    auto compute = [&](size_t k) {
+    run_parts(parts, [&](size_t k) {
         const auto [from, to] = part_range(k);
         crcs[k] = crc32(data + from, to - from);
-    };
-    for (size_t k = 1; k < parts; ++k) {
-        try {
-            helpers.emplace_back(compute, k);
-        } catch (const std::system_error&) {
-            compute(k);
-        }
-    }
-    compute(0);
-    for (auto& t : helpers) t.join();
+    });
     uint32_t crc = crcs[0];
     for (size_t k = 1; k < parts; ++k) {
         const auto [from, to] = part_range(k);

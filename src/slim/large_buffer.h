@@ -1,13 +1,12 @@
 // Sizing of the large byte buffers of slimming (the file read whole, decoded entries).
 #pragma once
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <system_error>
-#include <thread>
 #include <vector>
 #if defined(__linux__)
 #include <sys/mman.h>
+
+#include "slim/run_parts.h"
 #endif
 
 // Resizes `v` to `n` bytes. Large buffers have their pages mapped in one call before the
@@ -24,21 +23,11 @@ inline void size_large_buffer(std::vector<uint8_t>& v, size_t n) {
         if (end > begin) {
             // The kernel clears each fresh page; a few threads clear a large buffer faster.
             const size_t pages = (end - begin) / kPage;
-            const size_t parts = std::min<size_t>(4, std::max(1u, std::thread::hardware_concurrency()));
-            auto populate = [&](size_t part) {
+            const size_t parts = parts_for(end - begin, size_t(2) << 20);
+            run_parts(parts, [&](size_t part) {
                 const uintptr_t from = begin + pages * part / parts * kPage, to = begin + pages * (part + 1) / parts * kPage;
                 ::madvise(reinterpret_cast<void*>(from), to - from, kPopulateWrite);
-            };
-            std::vector<std::thread> helpers;
-            for (size_t part = 1; part < parts; ++part) {
-                try {
-                    helpers.emplace_back(populate, part);
-                } catch (const std::system_error&) {
-                    populate(part);
-                }
-            }
-            populate(0);
-            for (auto& t : helpers) t.join();
+            });
         }
     }
 #endif
