@@ -83,9 +83,9 @@ probe press 504 || fail "press"
 answer_box Return
 expect_default "Microsoft Print to PDF"
 lines_before=$(log_lines | wc -l)
-probe close || fail "close"
-wait "$HOST_PID"; rc=$?
-[ $rc -eq 0 ] || fail "host exit code $rc"
+# The probe reports the host's exit code as Windows sees it (see the probe for why).
+closed=$(probe close) || fail "close: $closed"
+wait "$HOST_PID"
 expect_default "Office Laser"
 [ "$(sed -n 's/^log: //p' "$DUMP" | wc -l)" -eq "$lines_before" ] || fail "closing wrote to the log"
 echo "ok: closing restores"
