@@ -24,12 +24,13 @@ gui_start() {
   gui_wait_painted
 }
 
-# Closes the window; returns tovrin.exe's exit code.
+# Closes the window; fails unless tovrin.exe ended with exit code 0. The probe reads the code
+# through Windows: Wine may SIGKILL a process that is slow to finish exiting.
 gui_stop() {
-  "$WINE" "$PROBE" close >/dev/null || return 1
-  local rc
-  wait "$GUI_PID"; rc=$?
-  return $rc
+  local out
+  out=$("$WINE" "$PROBE" close) || { echo "$out" >&2; wait "$GUI_PID"; return 1; }
+  wait "$GUI_PID"
+  return 0
 }
 
 # The window's client area as a PNG.

@@ -15,11 +15,12 @@ start_tovrin() {   # starts tovrin.exe in the current prefix and waits for its w
   TOVRIN_PID=$TOVRIN_LAST_PID
   "$WINE" "$PROBE" wait >/dev/null || fail "no window"
 }
-stop_tovrin() {    # closes the window and returns tovrin.exe's exit code
-  "$WINE" "$PROBE" close >/dev/null || fail "could not close"
-  local rc
-  wait "$TOVRIN_PID"; rc=$?
-  return $rc
+stop_tovrin() {    # closes the window; fails unless tovrin.exe ended with exit code 0
+  # The probe reads the code through Windows: Wine may SIGKILL a process slow to finish exiting.
+  local out
+  out=$("$WINE" "$PROBE" close) || { echo "$out" >&2; wait "$TOVRIN_PID"; return 1; }
+  wait "$TOVRIN_PID"
+  return 0
 }
 
 # 1. Size, minimum size, the start-up report, exit code and config.json.

@@ -4,7 +4,8 @@
 //   window_probe size W H          exit 0 when the window is W x H pixels
 //   window_probe mintrack W H      shrink the window to 100 x 100; exit 0 when it stays W x H
 //   window_probe clipboard         print the clipboard's text, CR and LF written as \r and \n
-//   window_probe close             ask the window to close (WM_CLOSE)
+//   window_probe close             ask the window to close (WM_CLOSE), wait for Tovrin to end and
+//                                  print "exit CODE"; exit 0 when CODE is 0
 //   window_probe layout LANG TAB [clip]
 //                                  lay the window out as Tovrin does (DirectWrite measuring, the
 //                                  window's client size and DPI) for that language and tab, and
@@ -30,6 +31,7 @@
 #include <cwchar>
 #include <string>
 
+#include "../common/close_window_win32.h"
 #include "app/app_state.h"
 #include "app/layout.h"
 #include "app/render_win32.h"
@@ -206,6 +208,10 @@ int wmain(int argc, wchar_t** argv) {
         print_utf8(shown);
         return 0;
     }
-    if (cmd == L"close") return PostMessageW(w, WM_CLOSE, 0, 0) ? 0 : 1;
+    if (cmd == L"close") {   // Tovrin's exit code as Windows sees it
+        const long code = close_window_and_wait(w);
+        print_utf8(L"exit " + std::to_wstring(code));
+        return code == 0 ? 0 : 1;
+    }
     return 2;
 }

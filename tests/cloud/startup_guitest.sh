@@ -31,9 +31,10 @@ start_tovrin() {
   WID=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tovrin' | head -n 1)
   [ -n "$WID" ] || fail "no X window"
 }
-stop_tovrin() {
-  "$WINE" "$PROBE" close >/dev/null || fail "could not close"
-  wait "$TOVRIN_PID" || fail "exit code $?"
+stop_tovrin() {   # the probe reads the exit code through Windows: Wine may SIGKILL a slow exit
+  local out
+  out=$("$WINE" "$PROBE" close) || fail "could not close, or $out"
+  wait "$TOVRIN_PID"
 }
 report() {   # the whole report as the clipboard holds it, CR LF shown as \r\n
   xdotool windowactivate --sync "$WID" >/dev/null 2>&1

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/close_window_win32.h"
 #include "printer_fixture_win32.h"
 
 namespace {
@@ -130,20 +131,10 @@ int wmain(int argc, wchar_t** argv) {
         WPARAM ending = WPARAM(_wtoi(argv[2]));
         return SendMessageTimeoutW(w, WM_ENDSESSION, ending, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, &result) ? 0 : 1;
     }
-    if (cmd == L"close") {
-        // Closes the window and returns the host's own exit code. Wine ends a process that
-        // takes over a second to finish exiting with SIGKILL, so on a busy machine the shell
-        // may see 137 where the program itself returned 0.
-        DWORD pid = 0;
-        GetWindowThreadProcessId(w, &pid);
-        HANDLE host = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-        if (!host) return 1;
-        DWORD code = 1;
-        const bool ended = PostMessageW(w, WM_CLOSE, 0, 0) && WaitForSingleObject(host, 30000) == WAIT_OBJECT_0 &&
-                           GetExitCodeProcess(host, &code);
-        CloseHandle(host);
+    if (cmd == L"close") {   // the host's exit code as Windows sees it
+        const long code = close_window_and_wait(w);
         print(L"exit " + std::to_wstring(code));
-        return ended && code == 0 ? 0 : 1;
+        return code == 0 ? 0 : 1;
     }
     return 2;
 }
