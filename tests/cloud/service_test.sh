@@ -29,8 +29,10 @@ for answer in ${TOVRIN_CLOUD_ANSWERS:-no yes}; do
   [ -n "$box" ] || { echo "FAIL: no question box"; exit 1; }
   xdotool windowactivate --sync "$box" >/dev/null 2>&1
   sleep 0.3
-  if [ $answer = yes ]; then xdotool key --window "$box" Return; else xdotool key --window "$box" n; fi
-  # A key-up aimed at the closing box can leave the key repeating into the next one.
+  # Keys go through the X input path to the activated box. Keys sent to the box's own window
+  # (--window) are synthetic events: once the box has closed on the key press, sending the key
+  # release fails, and the key may never be seen released.
+  if [ $answer = yes ]; then xdotool key Return; else xdotool key n; fi
   xdotool keyup Return n >/dev/null 2>&1
   wait "$pid" || { echo "FAIL: question box answered $answer"; exit 1; }
   echo "ok: question box answered $answer"
