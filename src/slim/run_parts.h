@@ -14,7 +14,7 @@ inline size_t parts_for(size_t size, size_t part_min) {
     return std::max<size_t>(1, std::min<size_t>({4, processors, size / part_min}));
 }
 
-// Runs work(0) ... work(parts - 1) side by side and returns once all are done. Part 0 runs on
+// Runs work(0) ... work(parts - 1) side by side and returns once all are done. work(0) runs on
 // the calling thread, and so does any part whose thread cannot be had.
 template <class Work>
 void run_parts(size_t parts, const Work& work) {
