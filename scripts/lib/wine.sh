@@ -60,6 +60,19 @@ tovrin_appdata() {
   printf '%s/drive_c/users/%s/AppData/Roaming' "$WINEPREFIX" "$u"
 }
 
+# The id of the first visible X window whose name matches REGEX, waited for up to SECONDS (20).
+# Polled instead of `xdotool search --sync`: a window that vanishes while xdotool looks at it
+# (Wine makes and drops helper windows) ends that search with an X error.
+tovrin_find_window() {   # REGEX [SECONDS]
+  local deadline=$(( $(date +%s) + ${2:-20} )) wid
+  while :; do
+    wid=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+    [ -n "$wid" ] && { printf '%s' "$wid"; return 0; }
+    [ "$(date +%s)" -ge "$deadline" ] && return 1
+    sleep 0.1
+  done
+}
+
 # A private X display with a window manager: exports DISPLAY.
 tovrin_xvfb() {
   local fifo display

@@ -19,7 +19,7 @@ gui_start() {
   tovrin_spawn "$WINE" "$EXE"
   GUI_PID=$TOVRIN_LAST_PID
   "$WINE" "$PROBE" wait >/dev/null || return 1
-  GUI_WID=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tovrin' | head -n 1)
+  GUI_WID=$(tovrin_find_window '^Tovrin' 20)
   [ -n "$GUI_WID" ] || return 1
   gui_wait_painted
 }

@@ -31,7 +31,7 @@ start_tovrin
 "$WINE" "$PROBE" title 4 || fail "English title expected"
 "$WINE" "$PROBE" size 1040 880 || fail "window size at 96 DPI"
 "$WINE" "$PROBE" mintrack 880 640 || fail "minimum track size"
-wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tovrin' | head -n 1)
+wid=$(tovrin_find_window '^Tovrin' 20)
 [ -n "$wid" ] || fail "no X window"
 xdotool windowactivate --sync "$wid" >/dev/null 2>&1
 sleep 0.3

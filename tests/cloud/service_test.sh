@@ -25,7 +25,7 @@ timeout 600 "$WINE" "$CLOUD_SERVICE_TESTS" "$@" || exit 1
 for answer in ${TOVRIN_CLOUD_ANSWERS:-no yes}; do
   TOVRIN_CLOUD_DIALOG=$answer tovrin_spawn timeout 120 "$WINE" "$CLOUD_SERVICE_TESTS" --gtest_filter='Service.RealQuestionBox'
   pid=$TOVRIN_LAST_PID
-  box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Anonymous Submission$' | head -n 1)
+  box=$(tovrin_find_window '^Anonymous Submission$' 30)
   [ -n "$box" ] || { echo "FAIL: no question box"; exit 1; }
   xdotool windowactivate --sync "$box" >/dev/null 2>&1
   sleep 0.3

@@ -28,7 +28,7 @@ start_tovrin() {
   tovrin_spawn "$WINE" "$EXE"
   TOVRIN_PID=$TOVRIN_LAST_PID
   "$WINE" "$PROBE" wait >/dev/null || fail "no window"
-  WID=$(timeout 20 xdotool search --sync --onlyvisible --name '^Tovrin' | head -n 1)
+  WID=$(tovrin_find_window '^Tovrin' 20)
   [ -n "$WID" ] || fail "no X window"
 }
 stop_tovrin() {   # the probe reads the exit code through Windows: Wine may SIGKILL a slow exit

@@ -71,7 +71,7 @@ temp_switch() {   # key
   for want in "owner=none" "icon=question" "text=$QUESTION" "buttons=&Yes,&No"; do
     grep -qxF -- "$want" <<<"$seen" || fail "question box: want '$want', saw: $seen"
   done
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^$CAPTION\$" | head -n 1)
+  wid=$(tovrin_find_window "^$CAPTION\$" 20)
   [ -n "$wid" ] || fail "no X window for the question box"
   xdotool windowactivate --sync "$wid" >/dev/null 2>&1
   sleep 0.2

@@ -27,7 +27,7 @@ expect_default() { probe default "$1" >/dev/null || fail "default printer is '$(
 answer_box() {     # key: Return (Yes) or n (No)
   probe box || fail "question box"
   local wid
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --name '^Confirm Temp Switch$' | head -n 1)
+  wid=$(tovrin_find_window '^Confirm Temp Switch$' 20)
   [ -n "$wid" ] || fail "no X window for the question box"
   xdotool windowactivate --sync "$wid" >/dev/null 2>&1
   sleep 0.2

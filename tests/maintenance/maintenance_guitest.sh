@@ -33,7 +33,7 @@ probe_box() {   # caption expected-owner expected-icon expected-text
 }
 answer() {   # caption key
   local wid
-  wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1)
+  wid=$(tovrin_find_window "^$1\$" 20)
   [ -n "$wid" ] || fail "no X window for '$1'"
   xdotool windowactivate --sync "$wid" >/dev/null 2>&1
   sleep 0.2
@@ -111,8 +111,8 @@ slim_title='Select CDR files to slim (multi-select supported)'
 slim_text='File slimming will be performed on the selected files:\n  - Strip view snapshots (clears ALL saved views in View Manager, including yours)\n  - Clear redundant color styles (verified: object colors unaffected)\n  - Delete preview/thumbnail caches (auto-rebuilt by CDR on open)\nEach file is backed up as .tovrinbak next to the original first.\nMake sure these files are NOT open in CDR right now. Continue?'
 choose() {   # types into the open-file dialog's name box and confirms
   local wid
-  wid=$(timeout 30 xdotool search --sync --onlyvisible --name "^${slim_title//(/\\(}" | head -n 1)
-  wid=${wid:-$(timeout 5 xdotool search --onlyvisible --name 'Select CDR files' | head -n 1)}
+  wid=$(tovrin_find_window "^${slim_title//(/\\(}" 30)
+  wid=${wid:-$(tovrin_find_window 'Select CDR files' 5)}
   [ -n "$wid" ] || fail "no open-file dialog"
   xdotool windowactivate --sync "$wid" >/dev/null 2>&1
   sleep 0.5
