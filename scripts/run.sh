@@ -62,12 +62,14 @@ fi
 
 tovrin_xvfb || exit 1
 tovrin_spawn "$WINE" "$EXE"
-wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Tovrin' | head -n 1)
+wid=$(tovrin_find_window '^Tovrin' 60)
 [ -n "$wid" ] || { echo "Tovrin's window did not appear"; exit 1; }
 sleep 1
 mkdir -p "$ROOT/build/screenshots"
 shot=$ROOT/build/screenshots/tovrin.png
 import -window root "$shot"
 echo "Tovrin ran on a virtual display; screenshot: $shot"
-xdotool windowclose "$wid" 2>/dev/null || xdotool windowkill "$wid"
+# Closed the way a user closes it (WM_CLOSE, through the window probe, which waits for the exit);
+# destroying the X window alone would leave tovrin.exe running.
+"$WINE" "$ROOT/build/windows/tests/app/window_probe.exe" close >/dev/null || xdotool windowkill "$wid"
 "$WINESERVER" -w
