@@ -3,6 +3,7 @@
 # the start-up report (through the clipboard), the exit code and the saved language.
 set -u
 . "$(dirname "$0")/../../scripts/lib/wine.sh"
+. "$(dirname "$0")/gui_lib.sh"
 trap tovrin_cleanup EXIT
 EXE=$TOVRIN_BUILD_DIR/tovrin.exe
 PROBE=$TOVRIN_PROBE
@@ -10,18 +11,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 tovrin_xvfb || exit 1
 
-start_tovrin() {   # starts tovrin.exe in the current prefix and waits for its window
-  tovrin_spawn "$WINE" "$EXE"
-  TOVRIN_PID=$TOVRIN_LAST_PID
-  "$WINE" "$PROBE" wait >/dev/null || fail "no window"
-}
-stop_tovrin() {    # closes the window; fails unless tovrin.exe ended with exit code 0
-  # The probe reads the code through Windows: Wine may SIGKILL a process slow to finish exiting.
-  local out
-  out=$("$WINE" "$PROBE" close) || { echo "$out" >&2; wait "$TOVRIN_PID"; return 1; }
-  wait "$TOVRIN_PID"
-  return 0
-}
+start_tovrin() { gui_start || fail "no window"; }
+stop_tovrin() { gui_stop; }   # fails unless tovrin.exe ended with exit code 0
 
 # 1. Size, minimum size, the start-up report, exit code and config.json.
 tovrin_wine_prefix || exit 1
@@ -31,8 +22,7 @@ start_tovrin
 "$WINE" "$PROBE" title 4 || fail "English title expected"
 "$WINE" "$PROBE" size 1040 880 || fail "window size at 96 DPI"
 "$WINE" "$PROBE" mintrack 880 640 || fail "minimum track size"
-wid=$(tovrin_find_window '^Tovrin' 20)
-[ -n "$wid" ] || fail "no X window"
+wid=$GUI_WID
 xdotool windowactivate --sync "$wid" >/dev/null 2>&1
 sleep 0.3
 xdotool key --window "$wid" ctrl+a ctrl+c

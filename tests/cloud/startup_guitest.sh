@@ -5,6 +5,7 @@
 set -u
 . "$(dirname "$0")/../../scripts/lib/wine.sh"
 . "$(dirname "$0")/service_lib.sh"
+. "$(dirname "$0")/../app/gui_lib.sh"
 trap tovrin_cleanup EXIT
 EXE=$TOVRIN_BUILD_DIR/tovrin.exe
 PROBE=$TOVRIN_PROBE
@@ -25,17 +26,10 @@ switch() { DISPLAY= "$WINE" reg add 'HKCU\Software\Tovrin' /v NetworkEnabled /d 
 requests() { [ -f "$work/control/requests.log" ] && wc -l <"$work/control/requests.log" || echo 0; }
 
 start_tovrin() {
-  tovrin_spawn "$WINE" "$EXE"
-  TOVRIN_PID=$TOVRIN_LAST_PID
-  "$WINE" "$PROBE" wait >/dev/null || fail "no window"
-  WID=$(tovrin_find_window '^Tovrin' 20)
-  [ -n "$WID" ] || fail "no X window"
+  gui_start || fail "no window"
+  WID=$GUI_WID
 }
-stop_tovrin() {   # the probe reads the exit code through Windows: Wine may SIGKILL a slow exit
-  local out
-  out=$("$WINE" "$PROBE" close) || fail "could not close, or $out"
-  wait "$TOVRIN_PID"
-}
+stop_tovrin() { gui_stop || fail "exit code"; }
 report() {   # the whole report as the clipboard holds it, CR LF shown as \r\n
   xdotool windowactivate --sync "$WID" >/dev/null 2>&1
   sleep 0.2
