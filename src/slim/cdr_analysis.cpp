@@ -61,17 +61,6 @@ CdrAnalysis examine_opened(bool opened, bool starts_riff, uint64_t file_size, co
     return a;
 }
 
-// Both steps on bytes that stay put for the call.
-CdrAnalysis analyze_in_place(std::span<const uint8_t> bytes) {
-    ZipArchive zip;
-    OpenedDocument opened;
-    opened.zip = &zip;
-    CdrAnalysis a = open_cdr_document(bytes, opened);
-    if (a.ok && !a.legacy) read_cdr_document_data(a, opened);
-    return a;
-}
-
-
 }  // namespace
 
 uint32_t count_riff_chunks(std::span<const uint8_t> riff, std::string_view id) {
@@ -90,9 +79,16 @@ uint32_t count_color_styles(std::span<const uint8_t> palette) {
     return n;
 }
 
-CdrAnalysis analyze_cdr_file(std::u16string_view path) { return analyze_in_place(load_whole_file(path).bytes()); }
+CdrAnalysis analyze_cdr_file(std::u16string_view path) { return analyze_cdr_bytes(load_whole_file(path).bytes()); }
 
-CdrAnalysis analyze_cdr_bytes(std::span<const uint8_t> bytes) { return analyze_in_place(bytes); }
+CdrAnalysis analyze_cdr_bytes(std::span<const uint8_t> bytes) {
+    ZipArchive zip;
+    OpenedDocument opened;
+    opened.zip = &zip;
+    CdrAnalysis a = open_cdr_document(bytes, opened);
+    if (a.ok && !a.legacy) read_cdr_document_data(a, opened);
+    return a;
+}
 
 CdrAnalysis open_cdr_document(std::span<const uint8_t> bytes, OpenedDocument& opened) {
     if (bytes.empty()) {

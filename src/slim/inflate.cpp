@@ -375,6 +375,16 @@ constexpr std::ptrdiff_t kFastInputRoom = 8;          // one refill
 #define TOVRIN_ALWAYS_INLINE inline
 #endif
 
+// A match of up to 4 bytes from recent output, byte by byte: a wider load over bytes stored
+// one at a time cannot take them from the store buffer and stalls. In order, so that it is
+// right for any distance.
+TOVRIN_ALWAYS_INLINE void copy_four_bytes(uint8_t* out, const uint8_t* from) {
+    out[0] = from[0];
+    out[1] = from[1];
+    out[2] = from[2];
+    out[3] = from[3];
+}
+
 // `kShortFirst`: matches of up to 4 bytes are told apart before the distance decides the copy,
 // which pays where nearly all matches are that short and their distances mixed.
 template <bool kShortFirst>
@@ -471,10 +481,7 @@ TOVRIN_ALWAYS_INLINE int32_t decode_fast_body(Inflater& z, const CodeTables& tab
         const uint8_t* from = out - distance;
         uint8_t* const end = out + length;
         if (kShortFirst && ((length <= 4) & (distance >= 4))) {
-            out[0] = from[0];
-            out[1] = from[1];
-            out[2] = from[2];
-            out[3] = from[3];
+            copy_four_bytes(out, from);
         } else if (distance >= 32) {
             // 16 bytes at a time; each load reads only bytes already written. Most matches
             // are 32 bytes or shorter: those take no loop branch at all.
@@ -490,12 +497,7 @@ TOVRIN_ALWAYS_INLINE int32_t decode_fast_body(Inflater& z, const CodeTables& tab
                 } while (out < end);
             }
         } else if (length <= 4) {
-            // Short matches from recent output: byte copies, since a wider load over bytes
-            // stored one at a time cannot take them from the store buffer and stalls.
-            out[0] = from[0];
-            out[1] = from[1];
-            out[2] = from[2];
-            out[3] = from[3];
+            copy_four_bytes(out, from);
         } else if (distance >= 8) {
             // Short periods: reloading bytes just stored would overlap those stores partly,
             // which stalls store forwarding. Two words read once (the period's start and
