@@ -366,13 +366,25 @@ inline void copy_match(Inflater& z, uint32_t dist, uint32_t length) {
 // kFastLoopEnded when it gets near an end; the careful loop takes over from there.
 constexpr int32_t kFastLoopEnded = 100;
 constexpr uint32_t kFastOutputRoom = 258 + 32 + 4;   // longest match, its over-copy, a literal run
-constexpr std::ptrdiff_t kFastInputRoom = 8;          // one refill
+constexpr std::ptrdiff_t kFastInputRoom = 16;         // one refill and the word loaded for the next
 
 // Forced inline so that each caller below compiles it for its own instruction set.
 #if defined(__GNUC__) || defined(__clang__)
 #define TOVRIN_ALWAYS_INLINE inline __attribute__((always_inline))
 #else
 #define TOVRIN_ALWAYS_INLINE inline
+#endif
+
+// Keeps a value's computation where it stands in the code: the compiler may not move it
+// past later branches into the one path that uses it.
+#if defined(__GNUC__) || defined(__clang__)
+template <typename T>
+TOVRIN_ALWAYS_INLINE void keep_in_order(T& value) {
+    asm volatile("" : "+r"(value));
+}
+#else
+template <typename T>
+inline void keep_in_order(T&) {}
 #endif
 
 // A match of up to 4 bytes from recent output, byte by byte: a wider load over bytes stored
@@ -383,6 +395,62 @@ TOVRIN_ALWAYS_INLINE void copy_four_bytes(uint8_t* out, const uint8_t* from) {
     out[1] = from[1];
     out[2] = from[2];
     out[3] = from[3];
+}
+
+// Copies a match in the fast loop, which leaves room for writing past its end.
+template <bool kShortFirst>
+TOVRIN_ALWAYS_INLINE void copy_match_fast(uint8_t* out, const uint8_t* from, uint32_t length, uint32_t distance) {
+    uint8_t* const end = out + length;
+    if (kShortFirst && ((length <= 4) & (distance >= 4))) {
+        std::memcpy(out, from, 4);
+    } else if (distance >= 32) {
+        // 16 bytes at a time; each load reads only bytes already written. Most matches
+        // are 32 bytes or shorter: those take no loop branch at all.
+        std::memcpy(out, from, 16);
+        std::memcpy(out + 16, from + 16, 16);
+        if (length > 32) {
+            out += 32;
+            from += 32;
+            do {
+                std::memcpy(out, from, 16);
+                out += 16;
+                from += 16;
+            } while (out < end);
+        }
+    } else if (length <= 4) {
+        copy_four_bytes(out, from);
+    } else if (distance >= 8) {
+        // Short periods: reloading bytes just stored would overlap those stores partly,
+        // which stalls store forwarding. Two words read once (the period's start and
+        // its end, overlapping) are stored again for each period.
+        if (distance >= 16) {
+            uint8_t head[16], tail[16];
+            std::memcpy(head, from, 16);
+            std::memcpy(tail, out - 16, 16);
+            do {
+                std::memcpy(out, head, 16);
+                std::memcpy(out + distance - 16, tail, 16);
+                out += distance;
+            } while (out < end);
+        } else {
+            const uint64_t head = load_le64(from);
+            const uint64_t tail = load_le64(out - 8);
+            do {
+                store_le64(out, head);
+                store_le64(out + distance - 8, tail);
+                out += distance;
+            } while (out < end);
+        }
+    } else {
+        // Period below 8: one word holds the pattern from the match start on, and storing
+        // it every `step` bytes (a multiple of the period) repeats it with no loads.
+        const uint64_t pattern = (load_le64(from) & kPatternMask[distance]) * kPatternSpread[distance];
+        const uint32_t step = kPatternStep[distance];
+        do {
+            store_le64(out, pattern);
+            out += step;
+        } while (out < end);
+    }
 }
 
 // `kShortFirst`: matches of up to 4 bytes are told apart before the distance decides the copy,
@@ -404,50 +472,81 @@ TOVRIN_ALWAYS_INLINE int32_t decode_fast_body(Inflater& z, const CodeTables& tab
     constexpr uint32_t kLitLenMask = (1u << kLitLenBits) - 1;
     constexpr uint32_t kDistMask = (1u << kDistBits) - 1;
 
+    // The word the next refill adds is loaded as soon as `in` is known, so that a refill only
+    // shifts and merges. A refill moves `in` at most 7 bytes past `in_limit`, so that word
+    // is inside the input.
+    uint64_t word = 0;
     auto refill_fast = [&] {
         const uint32_t c = count & kTotalMask;
-        bits |= load_le64(in) << c;
+        bits |= word << c;
         in += (63 - c) >> 3;
         count = c | 56;
+        word = load_le64(in);
+        keep_in_order(word);
     };
     if (out > out_limit || in > in_limit) return kFastLoopEnded;
+    word = load_le64(in);
     refill_fast();
     // The next literal/length entry is looked up as early as possible (before the previous
     // match is copied) so that the table load overlaps the copy.
     uint32_t e = litlen[bits & kLitLenMask];
+    uint32_t d;
+    // Whether a symbol is a literal or a length is the branch the CPU guesses worst. The bits
+    // after a symbol are the next literal's if it is one and the distance code's if it is a
+    // length, so both table entries are loaded before that branch: when the guess was wrong,
+    // the distance entry is on its way already. `spec_distance` keeps the load ahead of the branch.
+    auto spec_distance = [&] {
+        d = dist[(bits >> (e & kTotalMask)) & kDistMask];
+        keep_in_order(d);
+    };
     for (;;) {
         if (e & kSubtable) e = litlen[entry_value(e) + (uint32_t(bits >> kLitLenBits) & ((1u << entry_code_length(e)) - 1))];
+        spec_distance();
         if (e & kLiteral) {
             bits >>= e & kTotalMask;
             count -= e;
             *out++ = uint8_t(e >> 16);
             // Up to three more literals need no refill: the first took at most 15 bits and
-            // those found in the primary table take at most kLitLenBits, 48 of the 56. The
-            // output limit leaves room for the four bytes.
+            // those found in the primary table take at most kLitLenBits, 48 of the 64. The
+            // output limit leaves room for the four bytes. A length found after the third
+            // takes at most 16 more bits (a primary entry), which leaves the 8 bits of the
+            // distance lookup among the 64 as well.
             e = litlen[bits & kLitLenMask];
+            spec_distance();
             if (e & kLiteral) {
                 bits >>= e & kTotalMask;
                 count -= e;
                 *out++ = uint8_t(e >> 16);
                 e = litlen[bits & kLitLenMask];
+                spec_distance();
                 if (e & kLiteral) {
                     bits >>= e & kTotalMask;
                     count -= e;
                     *out++ = uint8_t(e >> 16);
                     e = litlen[bits & kLitLenMask];
+                    spec_distance();
                     if (e & kLiteral) {
                         bits >>= e & kTotalMask;
                         count -= e;
                         *out++ = uint8_t(e >> 16);
+                        if (out > out_limit || in > in_limit) break;
+                        // At most 48 bits went since the last refill, so the buffer's low 16
+                        // bits are stream bits already: the lookup need not wait for the refill.
+                        e = litlen[bits & kLitLenMask];
+                        refill_fast();
+                        continue;
                     }
                 }
             }
-            if (out > out_limit || in > in_limit) break;
-            // At most 48 bits went since the last refill, so the buffer's low 16 bits are
-            // stream bits already: the next lookup need not wait for the refill.
-            e = litlen[bits & kLitLenMask];
+            // A length (or end of block) after one to three literals: its distance entry is
+            // loaded already. The output room covers those literals and the longest match,
+            // whose own check follows it. A subtable pointer goes round again to be resolved.
+            if (in > in_limit) break;
             refill_fast();
-            continue;
+            if (e & kSubtable) {
+                if (out > out_limit) break;
+                continue;
+            }
         }
         // Code and extra bits go in one shift.
         uint64_t saved = bits;
@@ -457,9 +556,8 @@ TOVRIN_ALWAYS_INLINE int32_t decode_fast_body(Inflater& z, const CodeTables& tab
             status = (e & kEndOfBlock) ? kInflateOk : kInflateBadCode;
             break;
         }
-        const uint32_t length = entry_value(e) + entry_extra_value(e, saved);
+        const uint32_t length = (e >> 16) + entry_extra_value(e, saved);   // not a literal: bit 31 is clear
 
-        uint32_t d = dist[bits & kDistMask];
         if (d & kSubtable) d = dist[entry_value(d) + (uint32_t(bits >> kDistBits) & ((1u << entry_code_length(d)) - 1))];
         saved = bits;
         bits >>= d & kTotalMask;
@@ -468,70 +566,22 @@ TOVRIN_ALWAYS_INLINE int32_t decode_fast_body(Inflater& z, const CodeTables& tab
             status = kInflateBadCode;
             break;
         }
-        const uint32_t distance = entry_value(d) + entry_extra_value(d, saved);
+        const uint32_t distance = (d >> 16) + entry_extra_value(d, saved);
         if (distance > uint32_t(out - out_begin)) {
             status = kInflateDistanceTooFar;
             break;
         }
-        const bool more = out + length <= out_limit && in <= in_limit;
-        if (more) {
-            e = litlen[bits & kLitLenMask];
-            refill_fast();
-        }
-        const uint8_t* from = out - distance;
+        const uint8_t* const from = out - distance;
         uint8_t* const end = out + length;
-        if (kShortFirst && ((length <= 4) & (distance >= 4))) {
-            copy_four_bytes(out, from);
-        } else if (distance >= 32) {
-            // 16 bytes at a time; each load reads only bytes already written. Most matches
-            // are 32 bytes or shorter: those take no loop branch at all.
-            std::memcpy(out, from, 16);
-            std::memcpy(out + 16, from + 16, 16);
-            if (length > 32) {
-                out += 32;
-                from += 32;
-                do {
-                    std::memcpy(out, from, 16);
-                    out += 16;
-                    from += 16;
-                } while (out < end);
-            }
-        } else if (length <= 4) {
-            copy_four_bytes(out, from);
-        } else if (distance >= 8) {
-            // Short periods: reloading bytes just stored would overlap those stores partly,
-            // which stalls store forwarding. Two words read once (the period's start and
-            // its end, overlapping) are stored again for each period.
-            if (distance >= 16) {
-                uint8_t head[16], tail[16];
-                std::memcpy(head, from, 16);
-                std::memcpy(tail, out - 16, 16);
-                do {
-                    std::memcpy(out, head, 16);
-                    std::memcpy(out + distance - 16, tail, 16);
-                    out += distance;
-                } while (out < end);
-            } else {
-                const uint64_t head = load_le64(from);
-                const uint64_t tail = load_le64(out - 8);
-                do {
-                    store_le64(out, head);
-                    store_le64(out + distance - 8, tail);
-                    out += distance;
-                } while (out < end);
-            }
-        } else {
-            // Period below 8: one word holds the pattern from the match start on, and storing
-            // it every `step` bytes (a multiple of the period) repeats it with no loads.
-            const uint64_t word = (load_le64(from) & kPatternMask[distance]) * kPatternSpread[distance];
-            const uint32_t step = kPatternStep[distance];
-            do {
-                store_le64(out, word);
-                out += step;
-            } while (out < end);
+        if (end > out_limit || in > in_limit) {   // the fast loop's last match
+            copy_match_fast<kShortFirst>(out, from, length, distance);
+            out = end;
+            break;
         }
+        e = litlen[bits & kLitLenMask];
+        refill_fast();
+        copy_match_fast<kShortFirst>(out, from, length, distance);
         out = end;
-        if (!more) break;
     }
     z.out_pos = uint32_t(out - out_begin);
     z.in = in;
