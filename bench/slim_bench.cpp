@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
@@ -126,16 +127,51 @@ const Corpus& corpus(int which) {
 
 const char* const kCorpusNames[] = {"binary64M", "text64M", "real_cdr_entries", "TOVRIN_BENCH_FILE"};
 
+// Each decoder decodes the whole corpus once; false when it fails.
+bool decode_ours(const Corpus& c, std::vector<Bytes>& out) {
+    bool ok = true;
+    for (size_t i = 0; i < out.size(); ++i) {
+        uint32_t ol = uint32_t(out[i].size()), il = uint32_t(c.packed[i].size());
+        ok &= inflate_raw(out[i].data(), &ol, c.packed[i].data(), &il) == kInflateOk;
+    }
+    return ok;
+}
+
+bool decode_zlib(const Corpus& c, std::vector<Bytes>& out, z_stream& z) {
+    bool ok = true;
+    for (size_t i = 0; i < out.size(); ++i) {
+        inflateReset(&z);
+        z.next_in = const_cast<Bytef*>(c.packed[i].data());
+        z.avail_in = uInt(c.packed[i].size());
+        z.next_out = out[i].data();
+        z.avail_out = uInt(out[i].size());
+        ok &= inflate(&z, Z_FINISH) == Z_STREAM_END;
+    }
+    return ok;
+}
+
+bool decode_libdeflate(const Corpus& c, std::vector<Bytes>& out, libdeflate_decompressor* d) {
+    bool ok = true;
+    for (size_t i = 0; i < out.size(); ++i) {
+        size_t actual = 0;
+        ok &= libdeflate_deflate_decompress(d, c.packed[i].data(), c.packed[i].size(), out[i].data(), out[i].size(),
+                                            &actual) == LIBDEFLATE_SUCCESS;
+    }
+    return ok;
+}
+
+std::vector<Bytes> output_buffers(const Corpus& c) {
+    std::vector<Bytes> out(c.plain.size());
+    for (size_t i = 0; i < out.size(); ++i) out[i].resize(c.plain[i].size());
+    return out;
+}
+
 void BM_inflate_ours(benchmark::State& state) {
     const Corpus& c = corpus(int(state.range(0)));
     if (c.total == 0) return state.SkipWithError("no input");
-    std::vector<Bytes> out(c.plain.size());
-    for (size_t i = 0; i < out.size(); ++i) out[i].resize(c.plain[i].size());
+    std::vector<Bytes> out = output_buffers(c);
     for (auto _ : state) {
-        for (size_t i = 0; i < out.size(); ++i) {
-            uint32_t ol = uint32_t(out[i].size()), il = uint32_t(c.packed[i].size());
-            if (inflate_raw(out[i].data(), &ol, c.packed[i].data(), &il) != kInflateOk) state.SkipWithError("decode failed");
-        }
+        if (!decode_ours(c, out)) state.SkipWithError("decode failed");
         benchmark::ClobberMemory();
     }
     for (size_t i = 0; i < out.size(); ++i)
@@ -147,19 +183,11 @@ void BM_inflate_ours(benchmark::State& state) {
 void BM_inflate_zlib(benchmark::State& state) {
     const Corpus& c = corpus(int(state.range(0)));
     if (c.total == 0) return state.SkipWithError("no input");
-    std::vector<Bytes> out(c.plain.size());
-    for (size_t i = 0; i < out.size(); ++i) out[i].resize(c.plain[i].size());
+    std::vector<Bytes> out = output_buffers(c);
     z_stream z{};
     inflateInit2(&z, -15);
     for (auto _ : state) {
-        for (size_t i = 0; i < out.size(); ++i) {
-            inflateReset(&z);
-            z.next_in = const_cast<Bytef*>(c.packed[i].data());
-            z.avail_in = uInt(c.packed[i].size());
-            z.next_out = out[i].data();
-            z.avail_out = uInt(out[i].size());
-            if (inflate(&z, Z_FINISH) != Z_STREAM_END) state.SkipWithError("zlib failed");
-        }
+        if (!decode_zlib(c, out, z)) state.SkipWithError("zlib failed");
         benchmark::ClobberMemory();
     }
     inflateEnd(&z);
@@ -170,16 +198,10 @@ void BM_inflate_zlib(benchmark::State& state) {
 void BM_inflate_libdeflate(benchmark::State& state) {
     const Corpus& c = corpus(int(state.range(0)));
     if (c.total == 0) return state.SkipWithError("no input");
-    std::vector<Bytes> out(c.plain.size());
-    for (size_t i = 0; i < out.size(); ++i) out[i].resize(c.plain[i].size());
+    std::vector<Bytes> out = output_buffers(c);
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
     for (auto _ : state) {
-        for (size_t i = 0; i < out.size(); ++i) {
-            size_t actual = 0;
-            if (libdeflate_deflate_decompress(d, c.packed[i].data(), c.packed[i].size(), out[i].data(), out[i].size(),
-                                              &actual) != LIBDEFLATE_SUCCESS)
-                state.SkipWithError("libdeflate failed");
-        }
+        if (!decode_libdeflate(c, out, d)) state.SkipWithError("libdeflate failed");
         benchmark::ClobberMemory();
     }
     libdeflate_free_decompressor(d);
@@ -187,9 +209,48 @@ void BM_inflate_libdeflate(benchmark::State& state) {
     state.SetLabel(kCorpusNames[state.range(0)]);
 }
 
+// The three decoders by turns within each iteration, so that load from other programs on a
+// shared machine falls on all three alike. The time is ours; the counters are how many times
+// zlib's and libdeflate's time ours is, that is our throughput over theirs.
+void BM_inflate_by_turns(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const Corpus& c = corpus(int(state.range(0)));
+    if (c.total == 0) return state.SkipWithError("no input");
+    std::vector<Bytes> out = output_buffers(c);
+    z_stream z{};
+    inflateInit2(&z, -15);
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    double vs_zlib = 0, vs_libdeflate = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        bool ok = decode_ours(c, out);
+        benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        ok &= decode_zlib(c, out, z);
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        ok &= decode_libdeflate(c, out, d);
+        benchmark::ClobberMemory();
+        const auto t3 = Clock::now();
+        if (!ok) state.SkipWithError("decode failed");
+        const double ours = std::chrono::duration<double>(t1 - t0).count();
+        vs_zlib += std::chrono::duration<double>(t2 - t1).count() / ours;
+        vs_libdeflate += std::chrono::duration<double>(t3 - t2).count() / ours;
+        state.SetIterationTime(ours);
+    }
+    inflateEnd(&z);
+    libdeflate_free_decompressor(d);
+    const double n = double(state.iterations());
+    state.counters["vs_zlib"] = vs_zlib / n;
+    state.counters["vs_libdeflate"] = vs_libdeflate / n;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.total));
+    state.SetLabel(kCorpusNames[state.range(0)]);
+}
+
 BENCHMARK(BM_inflate_ours)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_inflate_zlib)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_inflate_libdeflate)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_inflate_by_turns)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 const Bytes& crc_input() {
     static const Bytes b = [] {
