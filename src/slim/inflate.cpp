@@ -387,9 +387,8 @@ template <typename T>
 inline void keep_in_order(T&) {}
 #endif
 
-// A match of up to 4 bytes from recent output, byte by byte: a wider load over bytes stored
-// one at a time cannot take them from the store buffer and stalls. In order, so that it is
-// right for any distance.
+// A match of up to 4 bytes, byte by byte and in order, so that it is right for any distance,
+// even one below the length.
 TOVRIN_ALWAYS_INLINE void copy_four_bytes(uint8_t* out, const uint8_t* from) {
     out[0] = from[0];
     out[1] = from[1];
@@ -402,7 +401,7 @@ template <bool kShortFirst>
 TOVRIN_ALWAYS_INLINE void copy_match_fast(uint8_t* out, const uint8_t* from, uint32_t length, uint32_t distance) {
     uint8_t* const end = out + length;
     if (kShortFirst && ((length <= 4) & (distance >= 4))) {
-        std::memcpy(out, from, 4);
+        std::memcpy(out, from, 4);   // from 4 bytes back or more: bytes already written
     } else if (distance >= 32) {
         // 16 bytes at a time; each load reads only bytes already written. Most matches
         // are 32 bytes or shorter: those take no loop branch at all.
