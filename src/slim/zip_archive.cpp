@@ -22,8 +22,6 @@ constexpr uint64_t kMaxCommentSize = 65535;
 
 const char16_t kParseError[] = u"ZIP structure parsing failed";
 
-
-
 ZipOpenResult failure(std::u16string detail = {}) {
     ZipOpenResult r;
     r.error = kParseError;
