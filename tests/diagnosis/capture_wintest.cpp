@@ -105,8 +105,9 @@ TEST(CaptureNow, FakeTargetHungInEachPlace) {
     for (const HangCase& c : cases) {
         SCOPED_TRACE(narrow(from_wide(c.mode)));
         FakeTarget t;
-        // Recoverable: after the capture the window must answer again.
-        start_hung(t, c.mode, L"--hang-ms 4000");
+        // Recoverable: after the capture the window must answer again. The hang outlasts any
+        // delay of a busy machine; the test ends it.
+        start_hung(t, c.mode, L"--hang-ms 60000");
         if (HasFatalFailure()) return;
         app_state().report_lines.clear();
         capture_and_diagnose();
@@ -129,6 +130,7 @@ TEST(CaptureNow, FakeTargetHungInEachPlace) {
         EXPECT_EQ(last_capture_category(), c.category);
         EXPECT_EQ(last_capture_version(), u"24.5.0.686");
         EXPECT_EQ(suspend_count(t.thread_id), 0u);
+        ASSERT_TRUE(end_hang(t));
         EXPECT_TRUE(recovers(static_cast<HWND>(instance_list()[0].instance_window), 15000));
     }
 }
@@ -281,11 +283,14 @@ TEST(CaptureStack, ExportTableNamesCodeWithoutDebugInformation) {
     ASSERT_NE(module, nullptr) << GetLastError();
     auto wait = reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void*>(GetProcAddress(module, "ExportHangWait")));
     auto release = reinterpret_cast<void (*)()>(reinterpret_cast<void*>(GetProcAddress(module, "ExportHangRelease")));
+    auto entered = reinterpret_cast<BOOL (*)(DWORD)>(reinterpret_cast<void*>(GetProcAddress(module, "ExportHangEntered")));
     ASSERT_NE(wait, nullptr);
     ASSERT_NE(release, nullptr);
+    ASSERT_NE(entered, nullptr);
     HANDLE thread = CreateThread(nullptr, 0, wait, nullptr, 0, nullptr);
     ASSERT_NE(thread, nullptr);
-    Sleep(200);
+    ASSERT_TRUE(entered(30000));
+    Sleep(200);   // from the signal into the wait
     CaptureResult r = capture_main_thread_stack(GetCurrentProcessId(), GetThreadId(thread));
     release();
     EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);   // it ran on: resumed

@@ -4,6 +4,9 @@
 //   FakeTarget t;
 //   ASSERT_TRUE(start_fake_target(t, fake_cdr_exe(), L"--hang plugin --delay-ms 0"));
 //   ASSERT_TRUE(wait_until_hanging(t));
+//
+// A test that must see the target answer first starts it with --hang-on-request and calls
+// request_hang when it is done; no timer races a busy machine. end_hang ends a --hang-ms hang.
 //   ... t.pid, t.thread_id ...
 //   stop_fake_target(t);            // also done by the destructor
 //
@@ -14,6 +17,8 @@
 #include <cstdint>
 #include <cwchar>
 #include <string>
+
+#include "target/fake_cdr/hang_requests.h"
 
 struct FakeTarget {
     HANDLE process = nullptr;
@@ -126,7 +131,23 @@ inline bool wait_until_hanging(const FakeTarget& t, DWORD timeout_ms = 30000, DW
     return true;
 }
 
-// Starts the target and waits until its window is shown.
+// For a target started with --hang-on-request: its main thread starts to hang now.
+inline bool request_hang(const FakeTarget& t) {
+    return t.process && PostThreadMessageW(t.thread_id, kFakeStartHangMessage, 0, 0);
+}
+
+// Ends a timed hang (--hang-ms) now instead of when its time is up.
+inline bool end_hang(const FakeTarget& t) {
+    wchar_t name[64];
+    fake_end_hang_event_name(t.pid, name);
+    HANDLE e = OpenEventW(EVENT_MODIFY_STATE, FALSE, name);
+    if (!e) return false;
+    bool ok = SetEvent(e) != 0;
+    CloseHandle(e);
+    return ok;
+}
+
+// Starts the target and waits until its window is shown and its message loop runs.
 inline bool launch_fake_target(FakeTarget& t, const std::wstring& args = L"", const std::wstring& variant = L"") {
     return start_fake_target(t, fake_cdr_exe(variant), args) && wait_until_ready(t);
 }

@@ -42,6 +42,17 @@ bool answers(HWND w, UINT timeout_ms) {
     return SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG, timeout_ms, &result) != 0;
 }
 
+// A window that was hung more than five seconds is refused at once by SMTO_ABORTIFHUNG until
+// its thread reads its queue again, so a recovery is watched with short probes.
+bool answers_again(HWND w, DWORD within_ms) {
+    ULONGLONG end = GetTickCount64() + within_ms;
+    do {
+        if (answers(w, 200)) return true;
+        Sleep(50);
+    } while (GetTickCount64() < end);
+    return false;
+}
+
 // A plain suspended walk, only to see what the target leaves on its stack.
 std::vector<Frame> walk(const FakeTarget& t, int max_frames) {
     std::vector<Frame> frames;
@@ -191,31 +202,40 @@ TEST(FakeTarget, RecursionIsDeeperThanAWalk) {
     EXPECT_GT(frames.size(), 100u);
 }
 
-// A timed hang in each kind of wait ends, and the window answers again.
+// A timed hang in each kind of wait ends, when the test ends it or when its time is up, and
+// the window answers again.
 TEST(FakeTarget, TimedHangsRecover) {
     for (const wchar_t* mode : {L"plugin", L"system"}) {
-        SCOPED_TRACE(std::string(mode, mode + wcslen(mode)));
-        FakeTarget t;
-        ASSERT_TRUE(start_fake_target(t, fake_cdr_exe(), std::wstring(L"--delay-ms 0 --hang-ms 1500 --hang ") + mode));
-        ASSERT_TRUE(wait_until_hanging(t));
-        HWND w = window_of(t.pid);
-        ASSERT_NE(w, nullptr);
-        EXPECT_FALSE(answers(w, 300));
-        EXPECT_FALSE(walk(t, 64).empty());   // a suspension in the middle does no harm
-        Sleep(1500);
-        EXPECT_TRUE(answers(w, 3000));
-        PostMessageW(w, WM_CLOSE, 0, 0);
-        EXPECT_EQ(WaitForSingleObject(t.process, 10000), WAIT_OBJECT_0);
+        for (bool ended_by_test : {true, false}) {
+            SCOPED_TRACE(std::string(mode, mode + wcslen(mode)) + (ended_by_test ? " ended by the test" : " left alone"));
+            FakeTarget t;
+            std::wstring hang_ms = ended_by_test ? L"60000" : L"1000";
+            ASSERT_TRUE(start_fake_target(t, fake_cdr_exe(), L"--delay-ms 0 --hang-ms " + hang_ms + L" --hang " + mode));
+            ASSERT_TRUE(wait_until_hanging(t));
+            HWND w = window_of(t.pid);
+            ASSERT_NE(w, nullptr);
+            if (ended_by_test) {
+                EXPECT_FALSE(answers(w, 300));
+                EXPECT_FALSE(walk(t, 64).empty());   // a suspension in the middle does no harm
+                ASSERT_TRUE(end_hang(t));
+            }
+            EXPECT_TRUE(answers_again(w, 15000));
+            PostMessageW(w, WM_CLOSE, 0, 0);
+            EXPECT_EQ(WaitForSingleObject(t.process, 10000), WAIT_OBJECT_0);
+        }
     }
 }
 
-TEST(FakeTarget, DelayedHangStartsLater) {
+TEST(FakeTarget, HangStartsOnRequest) {
     FakeTarget t;
-    ASSERT_TRUE(launch_fake_target(t, L"--hang font --delay-ms 1500"));
+    ASSERT_TRUE(launch_fake_target(t, L"--hang font --hang-on-request"));
     HWND w = window_of(t.pid);
     ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(answers(w, 1000));
+    EXPECT_TRUE(answers_again(w, 15000));
+    Sleep(500);   // longer than the default delay: no timer starts the hang
+    EXPECT_TRUE(answers_again(w, 15000));
     EXPECT_FALSE(fake_target_file_exists(t.hanging_file));
+    ASSERT_TRUE(request_hang(t));
     ASSERT_TRUE(wait_until_hanging(t));
     EXPECT_FALSE(answers(w, 300));
 }

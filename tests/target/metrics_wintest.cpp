@@ -51,15 +51,27 @@ void expect_dashboard_line(const std::string& line, const char* responsive) {
     EXPECT_EQ(m[3].str(), responsive);
 }
 
+// An answering window: on a machine busy with other tests the round trip can take longer than
+// a probe's time-out, so these tests first let it answer with all the time it needs.
+bool answers_in_time(HWND w) {
+    ULONGLONG end = GetTickCount64() + 15000;
+    do {
+        if (is_responsive(w, 1000)) return true;
+    } while (GetTickCount64() < end);
+    return false;
+}
+
 TEST(IsResponsive, AnsweringHungAndVanishedWindows) {
     EXPECT_FALSE(is_responsive(nullptr, 800));
 
     FakeTarget t;
-    ASSERT_TRUE(launch_fake_target(t, L"--hang plugin --delay-ms 1000"));
+    ASSERT_TRUE(launch_fake_target(t, L"--hang plugin --hang-on-request"));
     HWND w = main_window_of(t);
     ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(answers_in_time(w));
     EXPECT_TRUE(is_responsive(w, 800));
 
+    ASSERT_TRUE(request_hang(t));
     ASSERT_TRUE(wait_until_hanging(t));
     ULONGLONG start = GetTickCount64();
     EXPECT_FALSE(is_responsive(w, 800));
@@ -72,14 +84,16 @@ TEST(IsResponsive, AnsweringHungAndVanishedWindows) {
 
 TEST(ReadProcessMetrics, RunningHungAndExitedProcesses) {
     FakeTarget t;
-    ASSERT_TRUE(launch_fake_target(t, L"--hang core --delay-ms 1000"));
+    ASSERT_TRUE(launch_fake_target(t, L"--hang core --hang-on-request"));
     HWND w = main_window_of(t);
     ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(answers_in_time(w));
 
     ProcessMetrics m = read_process_metrics(t.pid, w);
     EXPECT_TRUE(m.valid);
     EXPECT_TRUE(m.responsive);
 
+    ASSERT_TRUE(request_hang(t));
     ASSERT_TRUE(wait_until_hanging(t));
     m = read_process_metrics(t.pid, w);
     EXPECT_TRUE(m.valid);
@@ -116,14 +130,16 @@ TEST_F(Dashboard, NeedsASelection) {
 
 TEST_F(Dashboard, AnsweringThenHungTarget) {
     FakeTarget t;
-    ASSERT_TRUE(launch_fake_target(t, L"--hang print --delay-ms 2000"));
+    ASSERT_TRUE(launch_fake_target(t, L"--hang print --hang-on-request"));
     refresh_instances();
     ASSERT_EQ(instance_list().size(), 1u);
     ASSERT_EQ(selected_instance_index(), 0);
+    ASSERT_TRUE(answers_in_time(static_cast<HWND>(instance_list()[0].instance_window)));
 
     show_dashboard();
     expect_dashboard_line(only_line(), "yes");
 
+    ASSERT_TRUE(request_hang(t));
     ASSERT_TRUE(wait_until_hanging(t));
     clear_report();
     ULONGLONG start = GetTickCount64();

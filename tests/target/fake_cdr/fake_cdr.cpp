@@ -1,11 +1,15 @@
 // A stand-in for CorelDRAW that the Wine tests start, watch, hang and end.
 //
 //   CorelDRW.exe [--hang plugin|print|font|core|thirdparty|system|recurse] [--hang-ms N]
-//                [--delay-ms N] [--hidden | --owned] [--ready FILE] [--hanging FILE]
+//                [--delay-ms N | --hang-on-request] [--hidden | --owned] [--ready FILE] [--hanging FILE]
 //
-// The main (window) thread hangs N ms (default 300) after the window is shown: inside one of
-// the five DLLs it links, or only in a system wait, or 100 calls deep in the exe and then in
-// the plug-in. With --hang-ms the hang ends after that time and the window answers again.
+// The main (window) thread hangs N ms (default 300) after its message loop runs, or, with
+// --hang-on-request, when a test posts it kFakeStartHangMessage (hang_requests.h): inside one
+// of the five DLLs it links, or only in a system wait, or 100 calls deep in the exe and then in
+// the plug-in. With --hang-ms the hang ends after that time, or earlier when a test sets the
+// process's end-hang event, and the window answers again.
+//
+// The ready file is written from inside the message loop, so a target that is ready answers.
 //
 // What a walk of the hung main thread shows under Wine (module names as its symbol engine
 // gives them):
@@ -24,6 +28,8 @@
 #include <cwchar>
 #include <string>
 
+#include "hang_requests.h"
+
 extern "C" {
 void PlugHangWait(int ms);
 void PrintHangWait(int ms);
@@ -40,6 +46,7 @@ struct Options {
     HangMode hang = HangMode::None;
     int hang_ms = -1;   // -1: forever
     int delay_ms = 300;
+    bool on_request = false;   // no timer: the hang waits for kFakeStartHangMessage
     bool hidden = false;
     bool owned = false;
     std::wstring ready_file;
@@ -47,7 +54,9 @@ struct Options {
 };
 
 Options g_options;
+HANDLE g_end_hang = nullptr;   // see fake_end_hang_event_name
 constexpr UINT_PTR kHangTimer = 1;
+constexpr UINT kReadyMessage = WM_APP + 2;   // posted to itself before the message loop
 
 void touch_file(const std::wstring& path) {
     if (path.empty()) return;
@@ -83,6 +92,7 @@ Options parse_options() {
         else if (a == L"--delay-ms" && has_value) o.delay_ms = _wtoi(argv[++i]);
         else if (a == L"--ready" && has_value) o.ready_file = argv[++i];
         else if (a == L"--hanging" && has_value) o.hanging_file = argv[++i];
+        else if (a == L"--hang-on-request") o.on_request = true;
         else if (a == L"--hidden") o.hidden = true;
         else if (a == L"--owned") o.owned = true;
     }
@@ -116,7 +126,7 @@ void CALLBACK back_to_window_fiber(ULONG_PTR) { SwitchToFiber(g_window_fiber); }
 
 DWORD WINAPI wake_after(void* param) {
     HANDLE thread = param;
-    Sleep(DWORD(g_options.hang_ms));
+    WaitForSingleObject(g_end_hang, DWORD(g_options.hang_ms));
     QueueUserAPC(back_to_window_fiber, thread, 0);
     CloseHandle(thread);
     return 0;
@@ -168,6 +178,14 @@ __attribute__((noinline)) void start_hang() {
 
 LRESULT CALLBACK fake_main_proc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
     switch (msg) {
+        case kReadyMessage:
+            touch_file(g_options.ready_file);
+            if (g_options.hang != HangMode::None && !g_options.on_request)
+                SetTimer(window, kHangTimer, UINT(g_options.delay_ms), nullptr);
+            return 0;
+        case kFakeStartHangMessage:
+            start_hang();
+            return 0;
         case WM_TIMER:
             if (wparam == kHangTimer) {
                 KillTimer(window, kHangTimer);
@@ -186,6 +204,9 @@ LRESULT CALLBACK fake_main_proc(HWND window, UINT msg, WPARAM wparam, LPARAM lpa
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     g_options = parse_options();
+    wchar_t end_hang_name[64];
+    fake_end_hang_event_name(GetCurrentProcessId(), end_hang_name);
+    g_end_hang = CreateEventW(nullptr, TRUE, FALSE, end_hang_name);
 
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
@@ -209,11 +230,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         ShowWindow(window, SW_SHOWNORMAL);
         UpdateWindow(window);
     }
-    touch_file(g_options.ready_file);
-    if (g_options.hang != HangMode::None) SetTimer(window, kHangTimer, UINT(g_options.delay_ms), nullptr);
+    PostMessageW(window, kReadyMessage, 0, 0);
 
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        // A hang request comes as a thread message; the window procedure starts the hang, so
+        // the stack is the same as after the timer.
+        if (msg.hwnd == nullptr && msg.message == kFakeStartHangMessage) msg.hwnd = window;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

@@ -2,11 +2,14 @@
 // time with HANG_EXPORT set to that DLL's export name, so every DLL owns a named frame.
 #include <windows.h>
 
+#include "hang_requests.h"
+
 #ifndef HANG_EXPORT
 #error "HANG_EXPORT must name the export"
 #endif
 
-// ms < 0: block forever on an event nobody sets; otherwise block for ms in short sleeps and return.
+// ms < 0: block forever on an event nobody sets; otherwise block for ms, or until a test sets
+// the process's end-hang event, and return.
 extern "C" __declspec(dllexport) __attribute__((noinline)) void HANG_EXPORT(int ms) {
     if (ms < 0) {
         HANDLE never = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -14,6 +17,13 @@ extern "C" __declspec(dllexport) __attribute__((noinline)) void HANG_EXPORT(int 
         CloseHandle(never);
         return;
     }
-    ULONGLONG end = GetTickCount64() + ULONGLONG(ms);
-    while (GetTickCount64() < end) Sleep(50);
+    wchar_t name[64];
+    fake_end_hang_event_name(GetCurrentProcessId(), name);
+    HANDLE end_early = OpenEventW(SYNCHRONIZE, FALSE, name);
+    if (end_early) {
+        WaitForSingleObject(end_early, DWORD(ms));
+        CloseHandle(end_early);
+        return;
+    }
+    Sleep(DWORD(ms));
 }
