@@ -31,6 +31,17 @@ BOOL CALLBACK collect(HWND w, LPARAM p) {
     return TRUE;
 }
 
+bool has_visible_button(HWND box) {
+    Found found;
+    EnumChildWindows(box, collect, reinterpret_cast<LPARAM>(&found));
+    for (HWND c : found.children) {
+        wchar_t name[64] = {};
+        GetClassNameW(c, name, 64);
+        if (lstrcmpiW(name, L"Button") == 0 && IsWindowVisible(c)) return true;
+    }
+    return false;
+}
+
 std::vector<COLORREF> grab(HDC source, int x, int y, int w, int h) {
     HDC mem = CreateCompatibleDC(source);
     HBITMAP bmp = CreateCompatibleBitmap(source, w, h);
@@ -101,10 +112,13 @@ const wchar_t* which_icon(HWND icon_control) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 2) return 2;
+    // The box is found as soon as it exists; on a busy machine its buttons and its showing
+    // come later, so wait for both.
     HWND box = nullptr;
-    for (int waited = 0; !box && waited < 20000; waited += 100) {
+    for (int waited = 0; waited < 20000; waited += 100) {
         box = FindWindowW(L"#32770", argv[1]);
-        if (!box) Sleep(100);
+        if (box && IsWindowVisible(box) && has_visible_button(box)) break;
+        Sleep(100);
     }
     if (!box) {
         std::printf("no box\n");
