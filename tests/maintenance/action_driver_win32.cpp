@@ -1,6 +1,7 @@
 // Runs one Fix-page command in Tovrin's real main window, for the GUI test: the message
 // boxes and the open-file dialog are the real ones, answered with xdotool.
-//   action_driver clean|restore|optimize|slim [running] OUT   run the command, write its report lines to OUT
+//   action_driver clean|restore|optimize|slim [running] OUT   run the command, write its report lines to OUT,
+//                                                             then an empty OUT.done once all is done
 //   action_driver makedoc PATH                                write a small document to slim
 // "running" puts a CorelDRAW instance in the list, as if one were running.
 #include <windows.h>
@@ -55,5 +56,8 @@ int wmain(int argc, wchar_t** argv) {
     DestroyWindow(window);
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    return 0;
+    // The shell cannot trust our exit status: Wine may end a process that is slow to finish
+    // exiting with SIGKILL (see close_window_win32.h). This file says the run got this far.
+    std::ofstream done((std::wstring(out) + L".done").c_str(), std::ios::binary);
+    return done ? 0 : 1;
 }

@@ -20,8 +20,15 @@ lines=$out/lines.txt
 winlines=$(tovrin_winpath "$lines")
 
 # Starts the driver on one command; waits for it after the answer.
-start() { rm -f "$lines"; tovrin_spawn "$WINE" "$DRIVER" "$@" "$winlines"; DRIVER_PID=$TOVRIN_LAST_PID; }
-finish() { timeout 60 tail --pid="$DRIVER_PID" -f /dev/null; wait "$DRIVER_PID" || fail "driver exit code $?"; }
+# The driver writes lines.txt.done when it has done everything: Wine may SIGKILL it on its way
+# out, so the shell's exit status alone does not say whether it failed.
+start() { rm -f "$lines" "$lines.done"; tovrin_spawn "$WINE" "$DRIVER" "$@" "$winlines"; DRIVER_PID=$TOVRIN_LAST_PID; }
+finish() {
+  local rc=0
+  timeout 60 tail --pid="$DRIVER_PID" -f /dev/null
+  wait "$DRIVER_PID" || rc=$?
+  [ $rc -eq 0 ] || [ -f "$lines.done" ] || fail "driver exit code $rc"
+}
 # Checks the box with that caption and prints what the probe saw.
 probe_box() {   # caption expected-owner expected-icon expected-text
   local seen
@@ -105,7 +112,9 @@ echo "ok: settings question, No and Yes"
 # 3. Slim: the real dialog, then the question (owned by the main window).
 docs="$WINEPREFIX/drive_c/slimgui"
 mkdir -p "$docs"
-"$WINE" "$DRIVER" makedoc 'C:\slimgui\a.cdr' && "$WINE" "$DRIVER" makedoc 'C:\slimgui\b.cdr' || fail "makedoc"
+# The documents are written before the driver returns; its exit status may be Wine's SIGKILL.
+"$WINE" "$DRIVER" makedoc 'C:\slimgui\a.cdr'; "$WINE" "$DRIVER" makedoc 'C:\slimgui\b.cdr'
+[ -s "$docs/a.cdr" ] && [ -s "$docs/b.cdr" ] || fail "makedoc"
 before=$(md5sum "$docs/a.cdr" "$docs/b.cdr")
 slim_title='Select CDR files to slim (multi-select supported)'
 slim_text='File slimming will be performed on the selected files:\n  - Strip view snapshots (clears ALL saved views in View Manager, including yours)\n  - Clear redundant color styles (verified: object colors unaffected)\n  - Delete preview/thumbnail caches (auto-rebuilt by CDR on open)\nEach file is backed up as .tovrinbak next to the original first.\nMake sure these files are NOT open in CDR right now. Continue?'
