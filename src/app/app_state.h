@@ -14,7 +14,10 @@ struct AppState {
     float client_height = 0;
     int32_t current_tab = 0;       // 0 Diagnose, 1 Fix, 2 Cloud, 3 About
     int32_t tab_count = 4;
-    int32_t hover_id = -1;
+    int32_t hover_id = -1;         // the region under the mouse; set by build_layout
+    bool mouse_inside = false;     // the mouse is over the client area, at mouse_x, mouse_y
+    float mouse_x = 0;             // logical units
+    float mouse_y = 0;
     int32_t selection_anchor = -1;
     int32_t selection_end = -1;
     int32_t report_scroll = 0;     // lines scrolled back from the newest; never negative

@@ -170,6 +170,7 @@ void build_layout() {
     l.regions.clear();
     l.cards.clear();
     AppState& s = app_state();
+    s.hover_id = -1;
     if (s.client_width < 100 || s.client_height < 100) return;
     if (s.current_tab < 0 || s.current_tab >= s.tab_count) s.current_tab = 0;
     const float w = s.client_width, h = s.client_height;
@@ -195,6 +196,13 @@ void build_layout() {
         case 1: layout_fix(x0, y0, pw); break;
         case 2: layout_cloud(x0, y0, pw); break;
         case 3: layout_about(x0, y0, pw); break;
+    }
+
+    // Hover belongs to the layout just built: after a page switch the mouse may rest on a
+    // button that was not there before.
+    if (s.mouse_inside) {
+        const Region* r = hit_test(s.mouse_x, s.mouse_y);
+        s.hover_id = r ? int32_t(r->id) : -1;
     }
 }
 

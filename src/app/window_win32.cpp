@@ -76,6 +76,9 @@ void on_mouse_move(HWND window, WPARAM wparam, LPARAM lparam) {
             invalidate(window);
         }
     }
+    s.mouse_inside = true;
+    s.mouse_x = x;
+    s.mouse_y = y;
     const Region* r = hit_test(x, y);
     int32_t hover = r ? int32_t(r->id) : -1;
     if (hover != s.hover_id) {
@@ -196,6 +199,7 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
             on_mouse_move(window, wparam, lparam);
             return 0;
         case WM_MOUSELEAVE:
+            s.mouse_inside = false;
             if (s.hover_id != -1) {
                 s.hover_id = -1;
                 invalidate(window);

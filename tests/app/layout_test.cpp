@@ -244,6 +244,40 @@ TEST_F(LayoutTest, CloudPageFollowsTheSwitchAndTheSignatureStatus) {
     EXPECT_FLOAT_EQ(find(kRegionPrimaryButton, 510)->h, 42);
 }
 
+// The mouse does not move while a click switches the page: the hover is that of the new page.
+TEST_F(LayoutTest, HoverFollowsTheNewLayoutUnderAStillMouse) {
+    build_layout();
+    EXPECT_EQ(app_state().hover_id, -1);   // no mouse over the window
+    const Region* tab = find(kRegionTab, 301);
+    ASSERT_NE(tab, nullptr);
+    AppState& s = app_state();
+    s.mouse_inside = true;
+    s.mouse_x = tab->x + 2;
+    s.mouse_y = tab->y + 2;
+    build_layout();
+    EXPECT_EQ(s.hover_id, 301);
+
+    // A spot on the Diagnose page's first button, then the Fix page, where another lies there.
+    const Region* capture = nullptr;
+    for (const Region& r : layout().regions)
+        if (r.kind == kRegionPrimaryButton) capture = capture ? capture : &r;
+    ASSERT_NE(capture, nullptr);
+    const uint32_t diagnose_id = capture->id;
+    s.mouse_x = capture->x + 1;
+    s.mouse_y = capture->y + 1;
+    build_layout();
+    EXPECT_EQ(s.hover_id, int32_t(diagnose_id));
+    s.current_tab = 1;
+    build_layout();
+    const Region* now = hit_test(s.mouse_x, s.mouse_y);
+    EXPECT_EQ(s.hover_id, now ? int32_t(now->id) : -1);
+    EXPECT_NE(s.hover_id, int32_t(diagnose_id));
+
+    s.mouse_inside = false;   // the mouse left the window
+    build_layout();
+    EXPECT_EQ(s.hover_id, -1);
+}
+
 TEST_F(LayoutTest, LaterRegionWinsWhereTheyOverlap) {
     resize(1024, 330);   // so low that the Clear button reaches into the Dashboard button
     build_layout();

@@ -65,9 +65,16 @@ int wmain(int argc, wchar_t** argv) {
     s.selection_end = 1996;
     s.status_text = u"Report copied (7 lines)";
 
+    // The mouse rests on button 500 every other paint, so the hover changes between paints.
+    build_layout();
+    for (const Region& r : layout().regions)
+        if (r.id == 500) {
+            s.mouse_x = r.x + r.w / 2;
+            s.mouse_y = r.y + r.h / 2;
+        }
     std::vector<double> ms;
     for (int i = 0; i < paints + 10; ++i) {
-        s.hover_id = (i % 2) ? 500 : -1;   // something changes between paints
+        s.mouse_inside = (i % 2) != 0;
         auto t0 = std::chrono::steady_clock::now();
         render_window();
         auto t1 = std::chrono::steady_clock::now();
