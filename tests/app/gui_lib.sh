@@ -15,13 +15,23 @@ gui_set_dpi() {   # dpi
 }
 
 # Starts tovrin.exe and waits for its window: sets GUI_PID and GUI_WID.
+# On failure it says on stderr which step failed.
 gui_start() {
   tovrin_spawn "$WINE" "$EXE"
   GUI_PID=$TOVRIN_LAST_PID
-  "$WINE" "$PROBE" wait >/dev/null || return 1
+  if ! "$WINE" "$PROBE" wait >/dev/null; then
+    local rc
+    if kill -0 "$GUI_PID" 2>/dev/null; then
+      echo "gui_start: tovrin.exe runs, but no window of it was found within 30 s" >&2
+    else
+      wait "$GUI_PID"; rc=$?
+      echo "gui_start: tovrin.exe ended (exit status $rc) before its window was found" >&2
+    fi
+    return 1
+  fi
   GUI_WID=$(tovrin_find_window '^Tovrin' 20)
-  [ -n "$GUI_WID" ] || return 1
-  gui_wait_painted
+  [ -n "$GUI_WID" ] || { echo "gui_start: Windows has the window, but X showed none named Tovrin within 20 s" >&2; return 1; }
+  gui_wait_painted || { echo "gui_start: the window did not show its first frame within 15 s" >&2; return 1; }
 }
 
 # Closes the window; fails unless tovrin.exe ended with exit code 0. The probe reads the code
