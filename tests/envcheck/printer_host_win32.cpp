@@ -14,11 +14,10 @@
 #include "envcheck/printer_switch.h"
 #include "i18n/preferences.h"
 #include "i18n/strings.h"
+#include "printer_host_messages.h"
 
 namespace {
 
-constexpr UINT kRunCommand = WM_APP + 100;
-constexpr UINT kDump = WM_APP + 101;
 std::wstring dump_path;
 
 void append_utf8(std::string& out, const std::u16string& text) {
@@ -50,12 +49,12 @@ void write_dump() {
 }
 
 LRESULT CALLBACK host_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == kRunCommand) {
+    if (message == kHostRunCommand) {
         run_command(UINT(wparam), window);
         InvalidateRect(window, nullptr, FALSE);
         return 0;
     }
-    if (message == kDump) {
+    if (message == kHostDump) {
         write_dump();
         return 1;
     }

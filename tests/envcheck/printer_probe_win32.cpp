@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../common/close_window_win32.h"
+#include "printer_host_messages.h"
 #include "printer_fixture_win32.h"
 
 namespace {
@@ -124,9 +125,9 @@ int wmain(int argc, wchar_t** argv) {
     }
     DWORD_PTR result = 0;
     if (cmd == L"wait") return 0;
-    if (cmd == L"press" && argc == 3) return PostMessageW(w, WM_APP + 100, WPARAM(_wtoi(argv[2])), 0) ? 0 : 1;
+    if (cmd == L"press" && argc == 3) return PostMessageW(w, kHostRunCommand, WPARAM(_wtoi(argv[2])), 0) ? 0 : 1;
     if (cmd == L"dump")
-        return SendMessageTimeoutW(w, WM_APP + 101, 0, 0, SMTO_ABORTIFHUNG, 10000, &result) && result == 1 ? 0 : 1;
+        return SendMessageTimeoutW(w, kHostDump, 0, 0, SMTO_ABORTIFHUNG, 10000, &result) && result == 1 ? 0 : 1;
     if (cmd == L"endsession" && argc == 3) {
         WPARAM ending = WPARAM(_wtoi(argv[2]));
         return SendMessageTimeoutW(w, WM_ENDSESSION, ending, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, &result) ? 0 : 1;
