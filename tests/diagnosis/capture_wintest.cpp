@@ -54,15 +54,6 @@ std::string dump(const CaptureResult& r) {
     return out;
 }
 
-bool recovers(HWND window, DWORD within_ms) {
-    ULONGLONG end = GetTickCount64() + within_ms;
-    while (GetTickCount64() < end) {
-        if (is_responsive(window, 200)) return true;
-        Sleep(50);
-    }
-    return false;
-}
-
 // Starts the fake target hung in mode and makes it the selected instance.
 void start_hung(FakeTarget& t, const wchar_t* mode, const wchar_t* extra = L"") {
     std::wstring args = std::wstring(L"--delay-ms 0 --hang ") + mode + L" " + extra;
@@ -131,7 +122,7 @@ TEST(CaptureNow, FakeTargetHungInEachPlace) {
         EXPECT_EQ(last_capture_version(), u"24.5.0.686");
         EXPECT_EQ(suspend_count(t.thread_id), 0u);
         ASSERT_TRUE(end_hang(t));
-        EXPECT_TRUE(recovers(static_cast<HWND>(instance_list()[0].instance_window), 15000));
+        EXPECT_TRUE(window_answers_within(static_cast<HWND>(instance_list()[0].instance_window), 15000));
     }
 }
 

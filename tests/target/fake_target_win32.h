@@ -147,6 +147,19 @@ inline bool end_hang(const FakeTarget& t) {
     return ok;
 }
 
+// True once the window answers, probed again and again until within_ms has passed. One long
+// probe says less: SMTO_ABORTIFHUNG refuses at once a window whose thread has not read its
+// queue for five seconds, even if it reads it a moment later.
+inline bool window_answers_within(HWND w, DWORD within_ms) {
+    ULONGLONG end = GetTickCount64() + within_ms;
+    do {
+        DWORD_PTR result = 0;
+        if (SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG, 500, &result)) return true;
+        Sleep(50);
+    } while (GetTickCount64() < end);
+    return false;
+}
+
 // Starts the target and waits until its window is shown and its message loop runs.
 inline bool launch_fake_target(FakeTarget& t, const std::wstring& args = L"", const std::wstring& variant = L"") {
     return start_fake_target(t, fake_cdr_exe(variant), args) && wait_until_ready(t);

@@ -42,17 +42,6 @@ bool answers(HWND w, UINT timeout_ms) {
     return SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_BLOCK | SMTO_ABORTIFHUNG, timeout_ms, &result) != 0;
 }
 
-// A window that was hung more than five seconds is refused at once by SMTO_ABORTIFHUNG until
-// its thread reads its queue again, so a recovery is watched with short probes.
-bool answers_again(HWND w, DWORD within_ms) {
-    ULONGLONG end = GetTickCount64() + within_ms;
-    do {
-        if (answers(w, 200)) return true;
-        Sleep(50);
-    } while (GetTickCount64() < end);
-    return false;
-}
-
 // A plain suspended walk, only to see what the target leaves on its stack.
 std::vector<Frame> walk(const FakeTarget& t, int max_frames) {
     std::vector<Frame> frames;
@@ -219,7 +208,7 @@ TEST(FakeTarget, TimedHangsRecover) {
                 EXPECT_FALSE(walk(t, 64).empty());   // a suspension in the middle does no harm
                 ASSERT_TRUE(end_hang(t));
             }
-            EXPECT_TRUE(answers_again(w, 15000));
+            EXPECT_TRUE(window_answers_within(w, 15000));
             PostMessageW(w, WM_CLOSE, 0, 0);
             EXPECT_EQ(WaitForSingleObject(t.process, 10000), WAIT_OBJECT_0);
         }
@@ -231,9 +220,9 @@ TEST(FakeTarget, HangStartsOnRequest) {
     ASSERT_TRUE(launch_fake_target(t, L"--hang font --hang-on-request"));
     HWND w = window_of(t.pid);
     ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(answers_again(w, 15000));
+    EXPECT_TRUE(window_answers_within(w, 15000));
     Sleep(500);   // longer than the default delay: no timer starts the hang
-    EXPECT_TRUE(answers_again(w, 15000));
+    EXPECT_TRUE(window_answers_within(w, 15000));
     EXPECT_FALSE(fake_target_file_exists(t.hanging_file));
     ASSERT_TRUE(request_hang(t));
     ASSERT_TRUE(wait_until_hanging(t));

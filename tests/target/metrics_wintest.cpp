@@ -53,13 +53,7 @@ void expect_dashboard_line(const std::string& line, const char* responsive) {
 
 // An answering window: on a machine busy with other tests the round trip can take longer than
 // a probe's time-out, so these tests first let it answer with all the time it needs.
-bool answers_in_time(HWND w) {
-    ULONGLONG end = GetTickCount64() + 15000;
-    do {
-        if (is_responsive(w, 1000)) return true;
-    } while (GetTickCount64() < end);
-    return false;
-}
+bool answers_in_time(HWND w) { return window_answers_within(w, 15000); }
 
 TEST(IsResponsive, AnsweringHungAndVanishedWindows) {
     EXPECT_FALSE(is_responsive(nullptr, 800));
