@@ -4,11 +4,11 @@
 //   FakeTarget t;
 //   ASSERT_TRUE(start_fake_target(t, fake_cdr_exe(), L"--hang plugin --delay-ms 0"));
 //   ASSERT_TRUE(wait_until_hanging(t));
+//   ... t.pid, t.thread_id ...
+//   stop_fake_target(t);            // also done by the destructor
 //
 // A test that must see the target answer first starts it with --hang-on-request and calls
 // request_hang when it is done; no timer races a busy machine. end_hang ends a --hang-ms hang.
-//   ... t.pid, t.thread_id ...
-//   stop_fake_target(t);            // also done by the destructor
 //
 // The build folder comes from TOVRIN_BUILD_DIR (a Linux path, reached through Wine's Z: drive).
 #pragma once

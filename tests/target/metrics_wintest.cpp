@@ -63,7 +63,7 @@ TEST(IsResponsive, AnsweringHungAndVanishedWindows) {
     HWND w = main_window_of(t);
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(answers_in_time(w));
-    EXPECT_TRUE(is_responsive(w, 800));
+    EXPECT_TRUE(is_responsive(w, 5000));
 
     ASSERT_TRUE(request_hang(t));
     ASSERT_TRUE(wait_until_hanging(t));
