@@ -260,7 +260,10 @@ TEST_F(LayoutTest, HoverFollowsTheNewLayoutUnderAStillMouse) {
     // A spot on the Diagnose page's first button, then the Fix page, where another lies there.
     const Region* capture = nullptr;
     for (const Region& r : layout().regions)
-        if (r.kind == kRegionPrimaryButton) capture = capture ? capture : &r;
+        if (r.kind == kRegionPrimaryButton) {
+            capture = &r;
+            break;
+        }
     ASSERT_NE(capture, nullptr);
     const uint32_t diagnose_id = capture->id;
     s.mouse_x = capture->x + 1;
