@@ -126,7 +126,8 @@ void CALLBACK back_to_window_fiber(ULONG_PTR) { SwitchToFiber(g_window_fiber); }
 
 DWORD WINAPI wake_after(void* param) {
     HANDLE thread = param;
-    WaitForSingleObject(g_end_hang, DWORD(g_options.hang_ms));
+    if (g_end_hang) WaitForSingleObject(g_end_hang, DWORD(g_options.hang_ms));
+    else Sleep(DWORD(g_options.hang_ms));   // as the DLL waits do without the event
     QueueUserAPC(back_to_window_fiber, thread, 0);
     CloseHandle(thread);
     return 0;
