@@ -20,8 +20,8 @@
 
 #include "slim/crc32.h"
 #include "slim/inflate.h"
-#include "slim/slim_files.h"
-#include "slim/slim_text.h"
+#include "slim/file_steps.h"
+#include "common/utf8.h"
 #include "slim/zip_archive.h"
 #include "slim/slim_test_util.h"
 
@@ -101,7 +101,7 @@ const Corpus& corpus(int which) {
     } else if (which == 3) {
         // Any file, such as a large executable: its first 64 MB.
         if (const char* f = std::getenv("TOVRIN_BENCH_FILE"); f && *f) {
-            Bytes b = read_whole_file(decode_utf8_lossy(f));
+            Bytes b = read_whole_file(utf8_to_wide(f));
             b.resize(std::min<size_t>(b.size(), 64u << 20));
             if (!b.empty()) {
                 c.plain.push_back(std::move(b));
@@ -112,7 +112,7 @@ const Corpus& corpus(int which) {
         std::error_code ec;
         for (const auto& f : fs::directory_iterator(real_cdr_dir(), ec)) {
             ZipArchive zip;
-            if (!zip.open(read_whole_file(decode_utf8_lossy(f.path().string()))).ok) continue;
+            if (!zip.open(read_whole_file(utf8_to_wide(f.path().string()))).ok) continue;
             for (const ZipEntry& e : zip.entries) {
                 if (e.method != 8) continue;
                 const auto stored = zip.stored_bytes(e);

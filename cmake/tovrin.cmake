@@ -20,14 +20,15 @@ if(TOVRIN_SANITIZE)
 endif()
 
 if(TOVRIN_FUZZ)
-  # The core is instrumented for coverage; each fuzz target adds the libFuzzer main.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # The core is instrumented for coverage; each fuzz target adds the libFuzzer main. Any
+  # sanitizer report ends the run, so that undefined behaviour fails it like a crash.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
 # A libFuzzer target: tovrin_fuzz_target(name source...)
 function(tovrin_fuzz_target name)
   add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE tovrin_core)
+  target_link_libraries(${name} PRIVATE tovrin_posix)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()

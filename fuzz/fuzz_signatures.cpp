@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cloud/json.h"
+#include "common/utf8.h"
 #include "cloud/signature_db.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "slim/slim_report.h"
-#include "slim/slim_text.h"
+#include "common/utf8.h"
 
 namespace {
 
 void print_line(const std::u16string& line) {
-    const std::string utf8 = encode_utf8(line);
+    const std::string utf8 = wide_to_utf8(line);
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
     std::fputc('\n', stdout);
 }
@@ -38,7 +38,7 @@ int run(const std::vector<std::u16string>& args) {
     }
     SlimCounters counters;
     for (const auto& file : files)
-        for (const auto& line : slim_file_report(file, dry_run, counters)) print_line(line);
+        for (const ReportLine& line : slim_file_report(file, dry_run, counters)) print_line(line.text);
     if (!dry_run) {
         print_line(slim_summary_line(counters));
         print_line(slim_tip_line());
@@ -59,7 +59,7 @@ int wmain(int argc, wchar_t** argv) {
 #else
 int main(int argc, char** argv) {
     std::vector<std::u16string> args;
-    for (int i = 1; i < argc; ++i) args.push_back(decode_utf8_lossy(argv[i]));
+    for (int i = 1; i < argc; ++i) args.push_back(utf8_to_wide(argv[i]));
     return run(args);
 }
 #endif

@@ -3,34 +3,39 @@
 #include <algorithm>
 
 #include "common/text.h"
+#include "report/report_log.h"
 
-AppState& app_state() {
-    static AppState state;
-    return state;
-}
+namespace {
 
-void append_report_line(std::u16string line) {
+void follow_stored_line(bool dropped_oldest) {
     AppState& s = app_state();
-    s.report_lines.push_back(std::move(line));
-    if (s.report_lines.size() > kMaxReportLines) {
-        s.report_lines.erase(s.report_lines.begin());
+    if (dropped_oldest && s.selection_anchor >= 0) {
         // The selection moves with its text; a selection whose end scrolled off disappears.
-        if (s.selection_anchor >= 0) {
-            s.selection_end -= 1;
-            s.selection_anchor -= 1;
-            if (s.selection_end < 0) {
-                s.selection_anchor = s.selection_end = -1;
-            } else if (s.selection_anchor < 0) {
-                s.selection_anchor = 0;
-            }
+        s.selection_end -= 1;
+        s.selection_anchor -= 1;
+        if (s.selection_end < 0) {
+            s.selection_anchor = s.selection_end = -1;
+        } else if (s.selection_anchor < 0) {
+            s.selection_anchor = 0;
         }
     }
     s.report_scroll = 0;
 }
 
+int32_t line_count() { return int32_t(report_lines().size()); }
+
+}  // namespace
+
+AppState& app_state() {
+    static AppState state;
+    static const bool following = (set_report_listener(follow_stored_line), true);
+    (void)following;
+    return state;
+}
+
 void clear_report() {
+    clear_report_lines();
     AppState& s = app_state();
-    s.report_lines.clear();
     s.selection_anchor = s.selection_end = -1;
     s.report_scroll = 0;
     set_status_text(u"Report cleared");
@@ -40,23 +45,23 @@ void set_status_text(std::u16string text) { app_state().status_text = std::move(
 
 CopyRange report_copy_range(const AppState& s) {
     CopyRange r;
-    int32_t count = int32_t(s.report_lines.size());
     if (s.selection_anchor >= 0 && s.selection_end >= 0) {
         r.lo = std::min(s.selection_anchor, s.selection_end);
         r.hi = std::max(s.selection_anchor, s.selection_end);
     } else {
         r.lo = 0;
-        r.hi = count - 1;
+        r.hi = line_count() - 1;
     }
-    r.ok = count > 0 && r.lo <= r.hi;
+    r.ok = line_count() > 0 && r.lo <= r.hi;
     return r;
 }
 
-std::u16string report_copy_text(const AppState& s, CopyRange r) {
+std::u16string report_copy_text(CopyRange r) {
     std::u16string text;
     if (!r.ok) return text;
-    for (int32_t i = r.lo; i <= r.hi && i < int32_t(s.report_lines.size()); ++i) {
-        text += s.report_lines[size_t(i)];
+    const std::vector<ReportLine>& lines = report_lines();
+    for (int32_t i = r.lo; i <= r.hi && i < int32_t(lines.size()); ++i) {
+        text += lines[size_t(i)].text;
         text += u"\r\n";
     }
     return text;
@@ -69,21 +74,5 @@ std::u16string report_copied_status(CopyRange r) {
 void select_all_report_lines() {
     AppState& s = app_state();
     s.selection_anchor = 0;
-    s.selection_end = int32_t(s.report_lines.size()) - 1;
-}
-
-LineTone line_tone(std::u16string_view line) {
-    struct Marker {
-        std::u16string_view text;
-        LineTone tone;
-    };
-    static constexpr Marker kMarkers[] = {
-        {u"[OK]", LineTone::Ok},          {u"[WARN", LineTone::Warn},
-        {u"Worth attention", LineTone::Warn}, {u"[HIGH RISK]", LineTone::Danger},
-        {u"[RED]", LineTone::Danger},      {u"failed", LineTone::Danger},
-        {u"Failed", LineTone::Danger},     {u"=====", LineTone::Heading},
-    };
-    for (const Marker& m : kMarkers)
-        if (line.find(m.text) != std::u16string_view::npos) return m.tone;
-    return LineTone::Normal;
+    s.selection_end = line_count() - 1;
 }

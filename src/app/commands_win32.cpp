@@ -1,16 +1,18 @@
 // The one place where every button's action is wired in. Each subsystem adds its call here.
-#include <windows.h>
+#include "app/commands_win32.h"
+
 #include <shellapi.h>
 
 #include "app/app_state.h"
-#include "app/dispatch.h"
-#include "app/settings.h"
-#include "app/window_win32.h"
+#include "app/command_ids.h"
+#include "app/report_clipboard_win32.h"
 #include "cloud/cloud_win32.h"
+#include "cloud/signature_db.h"
+#include "common/settings.h"
 #include "common/win32_text.h"
-#include "diagnosis/diagnose.h"
-#include "envcheck/environment_check.h"
-#include "envcheck/printer_switch.h"
+#include "diagnosis/capture_action_win32.h"
+#include "envcheck/environment_check_win32.h"
+#include "envcheck/printer_switch_win32.h"
 #include "maintenance/cache_cleanup_win32.h"
 #include "maintenance/settings_optimizer_win32.h"
 #include "slim/slim_command_win32.h"
@@ -26,13 +28,13 @@ void run_command(UINT command, HWND window) {
             environment_check_action();
             break;
         case kCmdCapture:
-            capture_and_diagnose();
+            capture_and_diagnose(signature_db().rules);
             break;
-        case kCmdMetrics:
+        case kCmdDashboard:
             show_dashboard();
             break;
         case kCmdPrinter:
-            printer_switch_action();
+            if (std::optional<std::u16string> status = printer_switch_action()) set_status_text(std::move(*status));
             break;
         case kCmdClean:
             run_cache_cleanup_action();

@@ -10,18 +10,18 @@ bool is_command(uint32_t id) {
 }
 
 ClickOutcome apply_click(const Region& region) {
-    AppState& s = app_state();
+    const int64_t id = region.id;
     switch (region.kind) {
         case kRegionTab: {
-            int64_t i = int64_t(region.id) - 300;
-            if (i >= 0 && i < s.tab_count) s.current_tab = int32_t(i);
+            const int64_t tab = id - kTabIdBase;
+            if (tab >= 0 && tab < kTabCount) app_state().current_tab = Tab(tab);
             return {ClickEffect::Tab};
         }
         case kRegionInstanceRow:
-            selected_instance_index() = int32_t(int64_t(region.id) - 4000);
+            selected_instance_index() = int32_t(id - kInstanceRowIdBase);
             return {ClickEffect::Instance};
         case kRegionLanguageChip:
-            set_language(uint32_t(language_at(int32_t(int64_t(region.id) - 4100))));
+            set_language(uint32_t(language_at(int32_t(id - kLanguageChipIdBase))));
             return {ClickEffect::Language};
         default:
             if (is_command(region.id)) return {ClickEffect::Command, region.id};

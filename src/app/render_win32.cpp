@@ -8,8 +8,10 @@
 
 #include "app/app_state.h"
 #include "app/layout.h"
-#include "common/win32_text.h"
+#include "app/text_measure_win32.h"
+#include "common/win32_handles.h"
 #include "i18n/strings.h"
+#include "report/report_log.h"
 
 namespace {
 
@@ -67,44 +69,42 @@ constexpr FormatLook kFormats[size_t(TextFormatId::Count)] = {
 };
 
 struct Resources {
-    ID2D1Factory* d2d = nullptr;
-    IDWriteFactory* dwrite = nullptr;
-    IDWriteTextFormat* formats[size_t(TextFormatId::Count)] = {};
+    ComPtr<ID2D1Factory> d2d;
+    ComPtr<IDWriteFactory> dwrite;
+    ComPtr<IDWriteTextFormat> formats[size_t(TextFormatId::Count)];
     // A smaller button face for labels that would touch or cross the button's outline (the
     // report header's fixed 92- and 96-unit buttons in most languages).
-    IDWriteTextFormat* tight_button = nullptr;
-    ID2D1HwndRenderTarget* target = nullptr;
-    ID2D1SolidColorBrush* brushes[kBrushCount] = {};
+    ComPtr<IDWriteTextFormat> tight_button;
+    ComPtr<ID2D1HwndRenderTarget> target;
+    ComPtr<ID2D1SolidColorBrush> brushes[kBrushCount];
 };
 
-Resources& res() {
-    static Resources r;
-    return r;
+// Lives until the process ends: the factories and text formats are never released.
+Resources& resources() {
+    static Resources* r = new Resources;
+    return *r;
 }
 
-template <class T>
-void release(T*& p) {
-    if (p) p->Release();
-    p = nullptr;
-}
-
-ID2D1SolidColorBrush* brush(Brush b) { return res().brushes[b]; }
-IDWriteTextFormat* fmt(TextFormatId id) { return res().formats[size_t(id)]; }
+ID2D1SolidColorBrush* brush(Brush b) { return resources().brushes[b].get(); }
 
 D2D1_RECT_F rect(float l, float t, float r, float b) { return D2D1::RectF(l, t, r, b); }
 D2D1_RECT_F rect_of(const Region& r) { return rect(r.x, r.y, r.x + r.w, r.y + r.h); }
 
 void fill_round(const D2D1_RECT_F& r, float radius, Brush b) {
-    if (brush(b)) res().target->FillRoundedRectangle(D2D1::RoundedRect(r, radius, radius), brush(b));
+    if (brush(b)) resources().target->FillRoundedRectangle(D2D1::RoundedRect(r, radius, radius), brush(b));
 }
 void outline_round(const D2D1_RECT_F& r, float radius, Brush b, float width) {
-    if (brush(b)) res().target->DrawRoundedRectangle(D2D1::RoundedRect(r, radius, radius), brush(b), width);
+    if (brush(b)) resources().target->DrawRoundedRectangle(D2D1::RoundedRect(r, radius, radius), brush(b), width);
+}
+
+void draw_text_in(std::u16string_view text, const D2D1_RECT_F& r, IDWriteTextFormat* format, Brush b) {
+    if (text.empty() || !format || !brush(b)) return;
+    resources().target->DrawText(reinterpret_cast<const WCHAR*>(text.data()), UINT32(text.size()), format, r, brush(b),
+                                 D2D1_DRAW_TEXT_OPTIONS_CLIP, DWRITE_MEASURING_MODE_NATURAL);
 }
 
 void draw_text(std::u16string_view text, const D2D1_RECT_F& r, TextFormatId format, Brush b) {
-    if (text.empty() || !fmt(format) || !brush(b)) return;
-    res().target->DrawText(reinterpret_cast<const WCHAR*>(text.data()), UINT32(text.size()), fmt(format), r, brush(b),
-                           D2D1_DRAW_TEXT_OPTIONS_CLIP, DWRITE_MEASURING_MODE_NATURAL);
+    draw_text_in(text, r, text_format(format), b);
 }
 
 void draw_header() {
@@ -130,9 +130,10 @@ void draw_cards() {
 Brush tone_brush(LineTone tone) {
     switch (tone) {
         case LineTone::Ok: return kOk;
-        case LineTone::Warn: return kWarn;
-        case LineTone::Danger: return kDanger;
+        case LineTone::Warning: return kWarn;
+        case LineTone::Error: return kDanger;
         case LineTone::Heading: return kText;
+        case LineTone::Muted: return kTextMuted;
         case LineTone::Normal: break;
     }
     return kLogText;
@@ -143,7 +144,7 @@ void draw_report() {
     const Rect& a = l.report_area;
     const Rect& b = l.report_header;
     if (a.w <= 10) return;
-    ID2D1HwndRenderTarget* t = res().target;
+    ID2D1HwndRenderTarget* t = resources().target.get();
     // The header bar and the text area are one card.
     const D2D1_RECT_F card = rect(a.x, b.y, a.x + a.w, b.y + b.h + a.h);
     fill_round(card, 10, kSurface);
@@ -151,14 +152,14 @@ void draw_report() {
     if (brush(kAccent)) t->FillEllipse(D2D1::Ellipse(D2D1::Point2F(a.x + 16, b.y + b.h * 0.5f + 1), 3.5f, 3.5f), brush(kAccent));
 
     const SelectionRange sel = report_selection();
-    const std::vector<std::u16string>& lines = app_state().report_lines;
+    const std::vector<ReportLine>& lines = report_lines();
     t->PushAxisAlignedClip(rect(a.x + 1, a.y, a.x + a.w - 1, a.y + a.h - 1), D2D1_ANTIALIAS_MODE_PER_PRIMITIVE);
     for (const ReportSlot& slot : visible_report_slots()) {
         if (is_selected_line(sel, slot.line) && brush(kAccentTint))
             t->FillRectangle(rect(a.x + 2, slot.top + 1, a.x + a.w - 2, slot.bottom - 1), brush(kAccentTint));
-        const std::u16string& line = lines[size_t(slot.line)];
-        draw_text(line, rect(a.x + 14, slot.top, a.x + a.w - 10, slot.bottom), TextFormatId::Report,
-                  tone_brush(line_tone(line)));
+        const ReportLine& line = lines[size_t(slot.line)];
+        draw_text(line.text, rect(a.x + 14, slot.top, a.x + a.w - 10, slot.bottom), TextFormatId::Report,
+                  tone_brush(line.tone));
     }
     t->PopAxisAlignedClip();
 }
@@ -166,18 +167,16 @@ void draw_report() {
 // A label that would not keep 4 units of air on each side of the text rectangle (w - 6 wide)
 // is drawn in the tight face instead.
 void draw_button_label(const Region& r, const D2D1_RECT_F& inset, TextFormatId format, Brush b) {
-    IDWriteTextFormat* tight = res().tight_button;
+    IDWriteTextFormat* tight = resources().tight_button.get();
     if (!tight || measure_text_width(r.label, format) <= r.w - 6 - 8) {
         draw_text(r.label, inset, format, b);
         return;
     }
-    if (r.label.empty() || !brush(b)) return;
-    res().target->DrawText(reinterpret_cast<const WCHAR*>(r.label.data()), UINT32(r.label.size()), tight, inset,
-                           brush(b), D2D1_DRAW_TEXT_OPTIONS_CLIP, DWRITE_MEASURING_MODE_NATURAL);
+    draw_text_in(r.label, inset, tight, b);
 }
 
 void draw_region(const Region& r, bool hovered) {
-    ID2D1HwndRenderTarget* t = res().target;
+    ID2D1HwndRenderTarget* t = resources().target.get();
     const D2D1_RECT_F full = rect_of(r);
     const D2D1_RECT_F inset = rect(r.x + 2, r.y, r.x + r.w - 4, r.y + r.h);
     switch (r.kind) {
@@ -247,63 +246,61 @@ void draw_status() {
 
 }  // namespace
 
-IDWriteFactory* dwrite_factory() { return res().dwrite; }
-IDWriteTextFormat* text_format(TextFormatId id) { return size_t(id) < size_t(TextFormatId::Count) ? fmt(id) : nullptr; }
+IDWriteFactory* dwrite_factory() { return resources().dwrite.get(); }
+
+IDWriteTextFormat* text_format(TextFormatId id) {
+    return size_t(id) < size_t(TextFormatId::Count) ? resources().formats[size_t(id)].get() : nullptr;
+}
+
+namespace {
+
+ComPtr<IDWriteTextFormat> make_text_format(IDWriteFactory* factory, DWRITE_FONT_WEIGHT weight, float size,
+                                           DWRITE_TEXT_ALIGNMENT align, DWRITE_PARAGRAPH_ALIGNMENT valign, bool wrap) {
+    ComPtr<IDWriteTextFormat> f;
+    if (FAILED(factory->CreateTextFormat(L"Microsoft YaHei UI", nullptr, weight, DWRITE_FONT_STYLE_NORMAL,
+                                         DWRITE_FONT_STRETCH_NORMAL, size, L"zh-CN", f.receive())))
+        f.reset();
+    if (!f) return f;
+    f->SetWordWrapping(wrap ? DWRITE_WORD_WRAPPING_WRAP : DWRITE_WORD_WRAPPING_NO_WRAP);
+    f->SetTextAlignment(align);
+    f->SetParagraphAlignment(valign);
+    return f;
+}
+
+}  // namespace
 
 void create_device_independent_resources() {
-    Resources& r = res();
+    Resources& r = resources();
     install_layout_hooks();
     const bool had_both = r.d2d && r.dwrite;
-    if (!r.d2d) {
-        if (FAILED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), nullptr,
-                                     reinterpret_cast<void**>(&r.d2d))))
-            r.d2d = nullptr;
-    }
-    if (!r.dwrite) {
-        if (FAILED(DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
-                                       reinterpret_cast<IUnknown**>(&r.dwrite))))
-            r.dwrite = nullptr;
-    }
+    if (!r.d2d && FAILED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), nullptr,
+                                           reinterpret_cast<void**>(r.d2d.receive()))))
+        r.d2d.reset();
+    if (!r.dwrite && FAILED(DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
+                                                reinterpret_cast<IUnknown**>(r.dwrite.receive()))))
+        r.dwrite.reset();
     if (had_both || !r.dwrite) return;
     for (size_t i = 0; i < size_t(TextFormatId::Count); ++i) {
         const FormatLook& look = kFormats[i];
-        IDWriteTextFormat* f = nullptr;
-        if (FAILED(r.dwrite->CreateTextFormat(L"Microsoft YaHei UI", nullptr, look.weight, DWRITE_FONT_STYLE_NORMAL,
-                                              DWRITE_FONT_STRETCH_NORMAL, look.size, L"zh-CN", &f)) ||
-            !f)
-            continue;
-        f->SetWordWrapping(DWRITE_WORD_WRAPPING_NO_WRAP);
-        f->SetTextAlignment(look.align);
-        f->SetParagraphAlignment(look.valign);
-        if (look.wrap) f->SetWordWrapping(DWRITE_WORD_WRAPPING_WRAP);
-        release(r.formats[i]);
-        r.formats[i] = f;
+        ComPtr<IDWriteTextFormat> f = make_text_format(r.dwrite.get(), look.weight, look.size, look.align, look.valign, look.wrap);
+        if (f) r.formats[i] = std::move(f);
     }
-    IDWriteTextFormat* tight = nullptr;
-    if (SUCCEEDED(r.dwrite->CreateTextFormat(L"Microsoft YaHei UI", nullptr, DWRITE_FONT_WEIGHT(600),
-                                             DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL, 12, L"zh-CN",
-                                             &tight)) &&
-        tight) {
-        tight->SetWordWrapping(DWRITE_WORD_WRAPPING_NO_WRAP);
-        tight->SetTextAlignment(DWRITE_TEXT_ALIGNMENT_CENTER);
-        tight->SetParagraphAlignment(DWRITE_PARAGRAPH_ALIGNMENT_CENTER);
-        release(r.tight_button);
-        r.tight_button = tight;
-    }
+    ComPtr<IDWriteTextFormat> tight = make_text_format(r.dwrite.get(), DWRITE_FONT_WEIGHT(600), 12, kCentre, kMiddle, false);
+    if (tight) r.tight_button = std::move(tight);
 }
 
 void create_device_resources(HWND window) {
-    Resources& r = res();
+    Resources& r = resources();
     if (!r.d2d) return;
     RECT client{};
     GetClientRect(window, &client);
     const UINT w = UINT(client.right - client.left), h = UINT(client.bottom - client.top);
-    release(r.target);
+    r.target.reset();
     const D2D1_RENDER_TARGET_PROPERTIES props = D2D1::RenderTargetProperties();
     const D2D1_HWND_RENDER_TARGET_PROPERTIES hwnd_props =
         D2D1::HwndRenderTargetProperties(window, D2D1::SizeU(w ? w : 1, h ? h : 1), D2D1_PRESENT_OPTIONS_NONE);
-    if (FAILED(r.d2d->CreateHwndRenderTarget(props, hwnd_props, &r.target))) {
-        r.target = nullptr;
+    if (FAILED(r.d2d->CreateHwndRenderTarget(props, hwnd_props, r.target.receive()))) {
+        r.target.reset();
         return;
     }
     // One drawing unit is one logical unit.
@@ -311,30 +308,27 @@ void create_device_resources(HWND window) {
     r.target->SetDpi(dpi, dpi);
     for (int i = 0; i < kBrushCount; ++i) {
         const uint32_t c = kPalette[i];
-        ID2D1SolidColorBrush* b = nullptr;
         const D2D1_COLOR_F color{float((c >> 16) & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f,
                                  float(c & 0xFF) / 255.0f, 1.0f};
-        if (FAILED(r.target->CreateSolidColorBrush(color, &b))) b = nullptr;
-        release(r.brushes[i]);
-        r.brushes[i] = b;
+        if (FAILED(r.target->CreateSolidColorBrush(color, r.brushes[i].receive()))) r.brushes[i].reset();
     }
 }
 
 void release_device_resources() {
-    Resources& r = res();
-    release(r.target);
-    for (ID2D1SolidColorBrush*& b : r.brushes) release(b);
+    Resources& r = resources();
+    r.target.reset();
+    for (ComPtr<ID2D1SolidColorBrush>& b : r.brushes) b.reset();
 }
 
 void resize_render_target(UINT width_px, UINT height_px) {
-    if (res().target) res().target->Resize(D2D1::SizeU(width_px, height_px));
+    if (resources().target) resources().target->Resize(D2D1::SizeU(width_px, height_px));
 }
 
 void render_window() {
-    Resources& r = res();
+    Resources& r = resources();
     if (!r.target || !brush(kBackground)) return;
     build_layout();
-    ID2D1HwndRenderTarget* t = r.target;
+    ID2D1HwndRenderTarget* t = r.target.get();
     t->BeginDraw();
     const D2D1_COLOR_F bg = brush(kBackground)->GetColor();
     t->Clear(bg);

@@ -19,6 +19,3 @@ void render_window();
 // For text measurement (text_measure_win32.cpp); null when creation failed.
 IDWriteFactory* dwrite_factory();
 IDWriteTextFormat* text_format(TextFormatId id);
-
-// Points the layout's hooks at DirectWrite and the network switch.
-void install_layout_hooks();

@@ -1,23 +1,24 @@
-// The layout's measuring hooks, answered by DirectWrite with the renderer's text formats.
+#include "app/text_measure_win32.h"
+
 #include <windows.h>
 #include <dwrite.h>
 
 #include "app/layout.h"
 #include "app/render_win32.h"
-#include "cloud/network_switch.h"
+#include "cloud/network_switch_win32.h"
+#include "common/win32_handles.h"
 
 namespace {
 
 // Returns the layout's metrics, or false when no layout could be made.
 bool layout_metrics(std::u16string_view text, IDWriteTextFormat* format, float max_w, float max_h,
                     DWRITE_TEXT_METRICS* metrics) {
-    IDWriteTextLayout* tl = nullptr;
-    HRESULT hr = dwrite_factory()->CreateTextLayout(reinterpret_cast<const WCHAR*>(text.data()), UINT32(text.size()),
-                                                    format, max_w, max_h, &tl);
-    if (FAILED(hr) || !tl) return false;
-    hr = tl->GetMetrics(metrics);
-    tl->Release();
-    return SUCCEEDED(hr);
+    ComPtr<IDWriteTextLayout> text_layout;
+    if (FAILED(dwrite_factory()->CreateTextLayout(reinterpret_cast<const WCHAR*>(text.data()), UINT32(text.size()), format,
+                                                  max_w, max_h, text_layout.receive())) ||
+        !text_layout)
+        return false;
+    return SUCCEEDED(text_layout->GetMetrics(metrics));
 }
 
 float directwrite_text_width(std::u16string_view text, TextFormatId id) {

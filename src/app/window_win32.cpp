@@ -3,15 +3,19 @@
 #include <windowsx.h>
 
 #include "app/app_state.h"
+#include "app/commands_win32.h"
 #include "app/dispatch.h"
 #include "app/layout.h"
 #include "app/render_win32.h"
+#include "app/report_clipboard_win32.h"
 #include "cloud/cloud_win32.h"
+#include "cloud/signature_cache_win32.h"
 #include "cloud/signature_db.h"
 #include "common/win32_text.h"
-#include "envcheck/printer_switch.h"
-#include "i18n/preferences.h"
+#include "envcheck/printer_switch_win32.h"
+#include "i18n/preferences_win32.h"
 #include "i18n/strings.h"
+#include "report/report_log.h"
 #include "target/instances_win32.h"
 
 namespace {
@@ -20,22 +24,15 @@ float to_logical(int pixels) { return float(pixels) * 96.0f / app_state().dpi_f;
 
 void invalidate(HWND window) { InvalidateRect(window, nullptr, FALSE); }
 
-void center_in_work_area(HWND window, UINT dpi) {
-    RECT work{};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    int w = window_width_for_dpi(dpi), h = window_height_for_dpi(dpi);
-    int x = work.left + ((work.right - work.left) - w) / 2;
-    int y = work.top + ((work.bottom - work.top) - h) / 2;
-    SetWindowPos(window, nullptr, x, y, w, h, SWP_NOZORDER);
-}
-
 void on_create(HWND window) {
     AppState& s = app_state();
     s.main_window = window;
     s.dpi = dpi_for_window(window);
     if (s.dpi == 0) s.dpi = 96;
     s.dpi_f = float(s.dpi);
-    center_in_work_area(window, s.dpi);
+    const RECT placed = centred_window_rect(s.dpi);
+    SetWindowPos(window, nullptr, placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top,
+                 SWP_NOZORDER);
     create_device_independent_resources();
     create_device_resources(window);
     RECT client{};
@@ -46,7 +43,7 @@ void on_create(HWND window) {
     SignatureDb& db = signature_db();
     db.rules = builtin_rules();
     SignatureLoadResult loaded = load_signature_cache(db);
-    s.signature_status_text = startup_signature_status(loaded.message);
+    signature_status_text() = startup_signature_status(loaded.message);
 
     append_report_line(u"Tovrin ready. When CDR hangs, switch to the Diagnose tab and click Capture Now.");
     append_report_line(signature_load_line(loaded));
@@ -146,6 +143,15 @@ UINT dpi_for_window(HWND window) {
 int window_width_for_dpi(UINT dpi) { return int(double(dpi) * 1040 / 96.0); }
 int window_height_for_dpi(UINT dpi) { return int(double(dpi) * 880 / 96.0); }
 
+RECT centred_window_rect(UINT dpi) {
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const int w = window_width_for_dpi(dpi), h = window_height_for_dpi(dpi);
+    const int x = work.left + ((work.right - work.left) - w) / 2;
+    const int y = work.top + ((work.bottom - work.top) - h) / 2;
+    return RECT{x, y, x + w, y + h};
+}
+
 LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     AppState& s = app_state();
     switch (message) {
@@ -219,33 +225,6 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
             return 0;
     }
     return DefWindowProcW(window, message, wparam, lparam);
-}
-
-void copy_report() {
-    AppState& s = app_state();
-    HWND window = static_cast<HWND>(s.main_window);
-    CopyRange range = report_copy_range(s);
-    if (!range.ok) {
-        set_status_text(u"No report to copy");
-        invalidate(window);
-        return;
-    }
-    std::u16string text = report_copy_text(s, range);
-    if (!OpenClipboard(window)) return;
-    EmptyClipboard();
-    size_t bytes = (text.size() + 1) * sizeof(char16_t);
-    if (HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
-        if (void* p = GlobalLock(block)) {
-            memcpy(p, text.c_str(), bytes);
-            GlobalUnlock(block);
-            if (!SetClipboardData(CF_UNICODETEXT, block)) GlobalFree(block);
-        } else {
-            GlobalFree(block);
-        }
-    }
-    CloseClipboard();
-    set_status_text(report_copied_status(range));
-    invalidate(window);
 }
 
 void dispatch_click(HWND window, float x, float y) {

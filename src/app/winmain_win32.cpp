@@ -4,8 +4,9 @@
 
 #include "app/resource.h"
 #include "app/window_win32.h"
+#include "common/settings_win32.h"
 #include "common/win32_text.h"
-#include "i18n/preferences.h"
+#include "i18n/preferences_win32.h"
 #include "i18n/strings.h"
 
 namespace {
@@ -41,11 +42,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     wc.lpszClassName = L"TovrinMain";
     RegisterClassExW(&wc);
 
-    int width = window_width_for_dpi(dpi), height = window_height_for_dpi(dpi);
-    RECT work{};
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    int x = work.left + ((work.right - work.left) - width) / 2;
-    int y = work.top + ((work.bottom - work.top) - height) / 2;
+    const RECT placed = centred_window_rect(dpi);
+    const int x = placed.left, y = placed.top, width = placed.right - placed.left, height = placed.bottom - placed.top;
     HWND window = CreateWindowExW(0, L"TovrinMain", to_wide(tr("app_title")).c_str(),
                                   WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y, width, height, nullptr, nullptr,
                                   instance, nullptr);
@@ -53,9 +51,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         MessageBoxW(nullptr, L"Tovrin could not create its window.", L"Tovrin", MB_OK | MB_ICONERROR);
         return 0;
     }
-    UINT actual = dpi_for_window(window);
+    // The window's own DPI may differ from the primary monitor's: keep it centred where the
+    // first rectangle was.
+    const UINT actual = dpi_for_window(window);
     if (actual != 0 && actual != dpi) {
-        int w2 = window_width_for_dpi(actual), h2 = window_height_for_dpi(actual);
+        const int w2 = window_width_for_dpi(actual), h2 = window_height_for_dpi(actual);
         SetWindowPos(window, nullptr, x + (width - w2) / 2, y + (height - h2) / 2, w2, h2, SWP_NOZORDER);
     }
 

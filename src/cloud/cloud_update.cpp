@@ -1,6 +1,7 @@
 #include "cloud/cloud_update.h"
 
 #include "cloud/json.h"
+#include "common/utf8.h"
 #include "common/text.h"
 
 UpdateOutcome apply_signature_download(SignatureDb& db, std::string_view body) {
@@ -14,6 +15,10 @@ UpdateOutcome apply_signature_download(SignatureDb& db, std::string_view body) {
 std::u16string update_status_text(std::u16string_view message) {
     size_t at = message.find(u'(');
     return std::u16string(at == std::u16string_view::npos ? message : message.substr(at));
+}
+
+LineTone update_line_tone(std::u16string_view message) {
+    return message == kUpdateUnreachable || message == kUpdateInvalid ? LineTone::Error : LineTone::Normal;
 }
 
 bool background_reply_acceptable(std::string_view body) {
@@ -55,9 +60,9 @@ std::string json_quote(std::string_view utf8) {
 }
 
 std::string submission_body(std::u16string_view cdr_version, const std::vector<StackFrame>& frames,
-                            int32_t category) {
+                            HangCategory category) {
     std::string body = "{\"cdr_version\":" + json_quote(wide_to_utf8(cdr_version)) + ",\"tool_version\":" +
-                       json_quote(kToolVersion) + ",\"category\":" + std::to_string(category) + ",\"frames\":[";
+                       json_quote(kToolVersion) + ",\"category\":" + std::to_string(int32_t(category)) + ",\"frames\":[";
     bool first = true;
     for (const StackFrame& f : frames) {
         if (f.module_name.empty()) continue;

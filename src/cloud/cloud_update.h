@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "cloud/signature_db.h"
+#include "common/version.h"
+#include "report/report_log.h"
+#include "diagnosis/hang_category.h"
 #include "diagnosis/stack_frame.h"
 
 inline constexpr char16_t kSignaturesPath[] = u"/api/tovrin/signatures.php";
 inline constexpr char16_t kSubmitPath[] = u"/api/tovrin/submit.php";
-inline constexpr char16_t kUserAgent[] = u"Tovrin/0.1";
-inline constexpr char kToolVersion[] = "0.1.0";
+inline constexpr char16_t kUserAgent[] = u"Tovrin/" TOVRIN_SHORT_VERSION_TEXT;
+inline constexpr char kToolVersion[] = TOVRIN_VERSION_TEXT;   // the submission's "tool_version"
 
 inline constexpr char16_t kUpdateNetworkDisabled[] = u"Network disabled (can be enabled in settings)";
 inline constexpr char16_t kUpdateUnreachable[] = u"Cloud unreachable, keeping current signatures";
@@ -39,6 +42,10 @@ UpdateOutcome apply_signature_download(SignatureDb& db, std::string_view body);
 // The status text after a foreground update: from the first "(" on, or the whole message.
 std::u16string update_status_text(std::u16string_view message);
 
+// The tone of a foreground update's "[Cloud] " line: an unreachable service or a refused
+// document is an error.
+LineTone update_line_tone(std::u16string_view message);
+
 // The background update stores a reply when it is an Object with a "rules" Array; versions
 // and rules are judged later by the merge on the user-interface thread.
 bool background_reply_acceptable(std::string_view body);
@@ -49,7 +56,7 @@ std::u16string network_toggle_line(bool was_on);
 // The submission body: compact JSON, frames without a module left out, "func" only with a symbol;
 // nothing else of a frame (no paths, no addresses) leaves the machine.
 std::string submission_body(std::u16string_view cdr_version, const std::vector<StackFrame>& frames,
-                            int32_t category);
+                            HangCategory category);
 
 // The message after the POST; frame_count counts every captured frame.
 std::u16string submit_reply_message(std::string_view reply, size_t frame_count);

@@ -2,22 +2,21 @@
 
 #include <process.h>
 
-#include "app/app_state.h"
-#include "app/window_win32.h"
 #include "cloud/http_client_win32.h"
-#include "cloud/network_switch.h"
+#include "cloud/network_switch_win32.h"
 #include "cloud/signature_cache_win32.h"
+#include "common/ask_win32.h"
+#include "common/win32_text.h"
 #include "diagnosis/last_capture.h"
+#include "report/report_log.h"
 
 namespace {
 
 bool ask_with_message_box(const wchar_t* title, const wchar_t* text) {
-    return MessageBoxW(nullptr, text, title, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    return ask_yes_no(nullptr, from_wide(text), from_wide(title), MB_ICONQUESTION);
 }
 
 SubmitQuestion g_question = ask_with_message_box;
-
-const wchar_t* wide(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
 
 }  // namespace
 
@@ -32,8 +31,8 @@ std::u16string update_signatures(SignatureDb& db) {
 void update_signatures_action() {
     append_report_line(u"[Cloud] Updating signatures...");
     std::u16string message = update_signatures(signature_db());
-    append_report_line(u"[Cloud] " + message);
-    app_state().signature_status_text = update_status_text(message);
+    append_report_line(u"[Cloud] " + message, update_line_tone(message));
+    signature_status_text() = update_status_text(message);
 }
 
 bool background_update() {
@@ -65,20 +64,21 @@ bool start_background_update(HWND window) {
 }
 
 std::u16string submit_capture(const std::u16string& cdr_version, const std::vector<StackFrame>& frames,
-                              int32_t category) {
+                              HangCategory category) {
     if (!network_enabled()) return kSubmitNetworkDisabled;
     std::string reply = http_request(u"POST", kSubmitPath, submission_body(cdr_version, frames, category));
     return submit_reply_message(reply, frames.size());
 }
 
 void submit_capture_action(const std::u16string& cdr_version, const std::vector<StackFrame>& frames,
-                           int32_t category) {
+                           HangCategory category) {
     if (frames.empty()) {
         append_report_line(kSubmitNoCapture);
         return;
     }
-    if (!g_question(wide(kSubmitQuestionTitle), wide(kSubmitQuestionText))) return;
-    append_report_line(u"[Submit] " + submit_capture(cdr_version, frames, category));
+    if (!g_question(to_wide(kSubmitQuestionTitle).c_str(), to_wide(kSubmitQuestionText).c_str())) return;
+    const std::u16string message = submit_capture(cdr_version, frames, category);
+    append_report_line(u"[Submit] " + message, message == kSubmitFailed ? LineTone::Error : LineTone::Normal);
 }
 
 void submit_action() {

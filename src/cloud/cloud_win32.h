@@ -9,11 +9,17 @@
 
 #include "cloud/cloud_update.h"
 #include "cloud/signature_db.h"
+#include "diagnosis/hang_category.h"
+#include "diagnosis/stack_frame.h"
+
+// Posted by the background update to the window it was started for, when it wrote a new
+// signature cache file (wParam and lParam 0).
+constexpr UINT WM_APP_SIGNATURES_UPDATED = WM_APP + 1;
 
 // Downloads the signature document and merges it into db; the cache file is written on success.
 std::u16string update_signatures(SignatureDb& db);
 
-// Command 509: logs the outcome and sets the signature status text.
+// Command 509: logs the outcome and sets signature_status_text().
 void update_signatures_action();
 
 // Downloads the document and only stores it in the cache file; true when a file was written.
@@ -27,11 +33,11 @@ bool start_background_update(HWND window);
 
 // Uploads the module and function names of a capture.
 std::u16string submit_capture(const std::u16string& cdr_version, const std::vector<StackFrame>& frames,
-                              int32_t category);
+                              HangCategory category);
 
 // Command 510 on a given capture: no frames, the question, the upload, the report line.
 void submit_capture_action(const std::u16string& cdr_version, const std::vector<StackFrame>& frames,
-                           int32_t category);
+                           HangCategory category);
 
 // Command 510 on the last capture.
 void submit_action();

@@ -1,5 +1,5 @@
-// A small JSON reader for signature documents and service replies, and the UTF-8 <-> UTF-16
-// conversions used for every file and HTTP body.
+// A small JSON reader for signature documents and service replies. Strings stay UTF-8 bytes;
+// common/utf8.h converts them.
 #pragma once
 #include <cstdint>
 #include <map>
@@ -34,8 +34,3 @@ JsonValue parse_json(std::string_view text);
 
 // The member's value, or a shared immutable Null when value is no Object or lacks the key.
 const JsonValue& json_member(const JsonValue& value, std::string_view key);
-
-// Same results as MultiByteToWideChar / WideCharToMultiByte with CP_UTF8 and no flags:
-// malformed input and unpaired surrogates become U+FFFD.
-std::u16string utf8_to_wide(std::string_view bytes);
-std::string wide_to_utf8(std::u16string_view text);

@@ -4,11 +4,17 @@
 #include <unordered_map>
 
 #include "cloud/json.h"
+#include "common/utf8.h"
 #include "common/text.h"
 
 SignatureDb& signature_db() {
     static SignatureDb db;
     return db;
+}
+
+std::u16string& signature_status_text() {
+    static std::u16string text;
+    return text;
 }
 
 namespace {

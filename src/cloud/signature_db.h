@@ -15,6 +15,10 @@ struct SignatureDb {
 // The process-wide database; touched only on the user-interface thread.
 SignatureDb& signature_db();
 
+// One line about the database for the Cloud page, set at start-up and by every foreground
+// update; empty until then.
+std::u16string& signature_status_text();
+
 struct SignatureLoadResult {
     std::u16string message;
     int32_t rule_count = 0;
@@ -30,9 +34,6 @@ bool merge_signatures(SignatureDb& db, std::string_view text);
 
 // The start-up load on the bytes of the cache file (empty: no usable file).
 SignatureLoadResult load_signature_bytes(SignatureDb& db, std::string_view bytes);
-
-// Reads the cache file and merges it (Win32 side).
-SignatureLoadResult load_signature_cache(SignatureDb& db);
 
 // "[Signatures] <message> (<N> rules)"
 std::u16string signature_load_line(const SignatureLoadResult& result);

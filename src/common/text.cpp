@@ -30,3 +30,35 @@ std::u16string u16_decimal(int64_t value) {
     if (value < 0) return u"-" + u16_decimal_unsigned(uint64_t(0) - uint64_t(value));
     return u16_decimal_unsigned(uint64_t(value));
 }
+
+char16_t ascii_lower(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
+
+std::u16string ascii_lower(std::u16string_view text) {
+    std::u16string out(text);
+    for (char16_t& c : out) c = ascii_lower(c);
+    return out;
+}
+
+namespace {
+
+bool equal_ignoring_case(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+bool starts_with_ignoring_case(std::u16string_view text, std::u16string_view prefix) {
+    return text.size() >= prefix.size() && equal_ignoring_case(text.substr(0, prefix.size()), prefix);
+}
+
+bool ends_with_ignoring_case(std::u16string_view text, std::u16string_view ending) {
+    return text.size() >= ending.size() && equal_ignoring_case(text.substr(text.size() - ending.size()), ending);
+}
+
+bool contains_ignoring_case(std::u16string_view text, std::u16string_view word) {
+    if (word.empty()) return true;
+    return ascii_lower(text).find(ascii_lower(word)) != std::u16string::npos;
+}

@@ -13,3 +13,12 @@ std::string u16_to_ascii(std::u16string_view text);
 // Decimal text of a number, as UTF-16.
 std::u16string u16_decimal(int64_t value);
 std::u16string u16_decimal_unsigned(uint64_t value);
+
+// Case-insensitive for the ASCII letters only, as towlower compares in the C locale: other
+// letters must match exactly.
+char16_t ascii_lower(char16_t c);
+std::u16string ascii_lower(std::u16string_view text);
+bool starts_with_ignoring_case(std::u16string_view text, std::u16string_view prefix);
+bool ends_with_ignoring_case(std::u16string_view text, std::u16string_view ending);
+// An empty word is in everything.
+bool contains_ignoring_case(std::u16string_view text, std::u16string_view word);

@@ -1,11 +1,11 @@
 // "Capture Now": the portable action with the Win32 probe, capture and file facts.
+#include "diagnosis/capture_action_win32.h"
+
 #include <windows.h>
 
 #include "diagnosis/capture_win32.h"
-#include "cloud/signature_db.h"
 #include "diagnosis/diagnose.h"
 #include "target/metrics_win32.h"
-
 
 namespace {
 
@@ -15,11 +15,10 @@ bool probe_window(void* window, uint32_t timeout_ms) {
 
 }  // namespace
 
-void capture_and_diagnose() {
+void capture_and_diagnose(const std::vector<DiagnosisRule>& rules) {
     CaptureSteps steps;
     steps.is_responsive = probe_window;
     steps.capture = capture_main_thread_stack;
     steps.facts = system_file_facts();
-    // The signature database holds the live rule list (built-in rules plus merged files).
-    run_capture_and_diagnose(steps, signature_db().rules);
+    run_capture_and_diagnose(steps, rules);
 }

@@ -15,14 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "common/win32_handles.h"
 #include "common/win32_text.h"
 #include "target/instances_win32.h"
 
 namespace {
 
-constexpr DWORD kProcessAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;                  // 0x0410
-constexpr DWORD kThreadAccess = THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION;   // 0x004A
-constexpr DWORD kSymbolOptions = SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS | SYMOPT_LOAD_LINES;    // 0x16
+constexpr DWORD kProcessAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
+constexpr DWORD kThreadAccess = THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION;
+constexpr DWORD kSymbolOptions = SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS | SYMOPT_LOAD_LINES;
 constexpr DWORD kMaxNameChars = 2000;
 // A stack copy larger than this is not taken (a stack region is normally far smaller).
 constexpr SIZE_T kMaxStackCopy = 16u << 20;
@@ -40,7 +41,7 @@ std::mutex g_capture_lock;
 // The symbol engine's process: our own handle, kept open while the context is live, so a
 // later capture of the same process walks and names with a valid handle.
 struct SymbolContext {
-    HANDLE symbol_process = nullptr;
+    Handle symbol_process;
     uint32_t symbol_pid = 0;
     uint32_t initialisations = 0;
 };
@@ -48,9 +49,8 @@ SymbolContext g_symbols;
 
 void end_symbol_context() {
     if (!g_symbols.symbol_process) return;
-    SymCleanup(g_symbols.symbol_process);
-    CloseHandle(g_symbols.symbol_process);
-    g_symbols.symbol_process = nullptr;
+    SymCleanup(g_symbols.symbol_process.get());
+    g_symbols.symbol_process.reset();
     g_symbols.symbol_pid = 0;
 }
 
@@ -61,8 +61,8 @@ bool process_has_exited(HANDLE process) {
 }
 
 // Tells the engine about modules the process loaded since the context was made (a plug-in
-// loaded late, say): without them the walk ends at their first frame. Wine's
-// SymRefreshModuleList does not add them, so they are loaded one by one. Runs before the
+// loaded late, say): without them the walk ends at their first frame. Refreshing the module
+// list does not add them on every system, so they are loaded one by one. Runs before the
 // thread is suspended.
 void load_new_modules(HANDLE sym) {
     std::vector<HMODULE> modules(1024);
@@ -84,20 +84,18 @@ void load_new_modules(HANDLE sym) {
 }
 
 bool ensure_symbol_context(HANDLE process, uint32_t pid) {
-    if (g_symbols.symbol_process && g_symbols.symbol_pid == pid && !process_has_exited(g_symbols.symbol_process)) {
-        load_new_modules(g_symbols.symbol_process);
+    if (g_symbols.symbol_process && g_symbols.symbol_pid == pid && !process_has_exited(g_symbols.symbol_process.get())) {
+        load_new_modules(g_symbols.symbol_process.get());
         return true;
     }
     end_symbol_context();
     SymSetOptions(kSymbolOptions);
-    HANDLE own = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    Handle own;
+    if (!DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), own.receive(), 0, FALSE,
+                         DUPLICATE_SAME_ACCESS) ||
+        !SymInitializeW(own.get(), nullptr, TRUE))
         return false;
-    if (!SymInitializeW(own, nullptr, TRUE)) {
-        CloseHandle(own);
-        return false;
-    }
-    g_symbols.symbol_process = own;
+    g_symbols.symbol_process = std::move(own);
     g_symbols.symbol_pid = pid;
     ++g_symbols.initialisations;
     return true;
@@ -316,7 +314,33 @@ double ms_between(LARGE_INTEGER a, LARGE_INTEGER b) {
     return double(b.QuadPart - a.QuadPart) * 1000.0 / double(frequency.QuadPart);
 }
 
-bool valid_handle(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+// Keeps a thread suspended for as long as it lives: every path out of the capture resumes it.
+class Suspension {
+public:
+    explicit Suspension(HANDLE thread) : thread_(thread), held_(SuspendThread(thread) != DWORD(-1)) {}
+    Suspension(const Suspension&) = delete;
+    Suspension& operator=(const Suspension&) = delete;
+    ~Suspension() { resume(); }
+    bool held() const { return held_; }
+    void resume() {
+        if (held_) ResumeThread(thread_);
+        held_ = false;
+    }
+
+private:
+    HANDLE thread_;
+    bool held_;
+};
+
+// The copy of the stack is the capture's only: released when the capture ends.
+struct StackCopyInUse {
+    explicit StackCopyInUse(HANDLE process) { g_stack.process = process; }
+    ~StackCopyInUse() {
+        g_stack.bytes.clear();
+        g_stack.bytes.shrink_to_fit();
+        g_stack.process = nullptr;
+    }
+};
 
 }  // namespace
 
@@ -326,60 +350,57 @@ CaptureResult capture_thread_stack(uint32_t pid, uint32_t tid, WalkMode mode, Ca
     std::lock_guard<std::mutex> lock(g_capture_lock);
     CaptureResult result;
 
-    HANDLE process = OpenProcess(kProcessAccess, FALSE, pid);
+    Handle process(OpenProcess(kProcessAccess, FALSE, pid));
     // A handle may still open a process that has exited: that is a process gone too.
-    if (valid_handle(process) && process_has_exited(process)) {
-        CloseHandle(process);
-        process = nullptr;
-    }
-    if (!valid_handle(process)) {
+    if (process && process_has_exited(process.get())) process.reset();
+    if (!process) {
         result.error = kErrOpenProcess;
         return result;
     }
-    HANDLE thread = OpenThread(kThreadAccess, FALSE, tid);
-    if (!valid_handle(thread)) {
+    const Handle thread(OpenThread(kThreadAccess, FALSE, tid));
+    if (!thread) {
         result.error = kErrOpenThread;
-        CloseHandle(process);
         return result;
     }
 
-    ensure_symbol_context(process, pid);   // the walk is attempted either way
-    HANDLE sym = g_symbols.symbol_process ? g_symbols.symbol_process : process;
-    g_stack.process = process;
-
-    if (SuspendThread(thread) == DWORD(-1)) {
-        result.error = kErrSuspend;
-        CloseHandle(thread);
-        CloseHandle(process);
-        return result;
-    }
-    QueryPerformanceCounter(&suspended_at);
+    ensure_symbol_context(process.get(), pid);   // the walk is attempted either way
+    HANDLE sym = g_symbols.symbol_process ? g_symbols.symbol_process.get() : process.get();
+    const StackCopyInUse stack_copy(process.get());
 
     alignas(16) CONTEXT context{};
-    context.ContextFlags = CONTEXT_FULL;   // 0x10000B
-    bool have_context = GetThreadContext(thread, &context) != FALSE;
+    context.ContextFlags = CONTEXT_FULL;
+    bool have_context = false;
     std::vector<DWORD64> pcs;
     std::vector<StackFrame> frames;
     bool walked = false;
-    if (have_context) {
-        if (mode == WalkMode::WhileSuspended) {
-            pcs = walk(sym, thread, context, false);
-            frames = name_frames(sym, process, pcs);
-            walked = true;
-        } else if (!copy_stack(process, context.Rsp)) {
-            // Without a copy the walk must see the stack as it is now: stay suspended for it.
-            pcs = walk(sym, thread, context, false);
-            walked = true;
+    {
+        Suspension suspension(thread.get());
+        if (!suspension.held()) {
+            result.error = kErrSuspend;
+            return result;
         }
+        QueryPerformanceCounter(&suspended_at);
+        have_context = GetThreadContext(thread.get(), &context) != FALSE;
+        if (have_context) {
+            if (mode == WalkMode::WhileSuspended) {
+                pcs = walk(sym, thread.get(), context, false);
+                frames = name_frames(sym, process.get(), pcs);
+                walked = true;
+            } else if (!copy_stack(process.get(), context.Rsp)) {
+                // Without a copy the walk must see the stack as it is now: stay suspended for it.
+                pcs = walk(sym, thread.get(), context, false);
+                walked = true;
+            }
+        }
+        suspension.resume();
+        QueryPerformanceCounter(&resumed_at);
     }
-    ResumeThread(thread);
-    QueryPerformanceCounter(&resumed_at);
 
     if (!have_context) {
         result.error = kErrContext;
     } else {
-        if (!walked) pcs = walk(sym, thread, context, true);
-        if (mode == WalkMode::FromStackCopy) frames = name_frames(sym, process, pcs);
+        if (!walked) pcs = walk(sym, thread.get(), context, true);
+        if (mode == WalkMode::FromStackCopy) frames = name_frames(sym, process.get(), pcs);
         if (frames.empty()) {
             result.error = kErrWalk;
         } else {
@@ -387,11 +408,6 @@ CaptureResult capture_thread_stack(uint32_t pid, uint32_t tid, WalkMode mode, Ca
             result.frames = std::move(frames);
         }
     }
-    g_stack.bytes.clear();
-    g_stack.bytes.shrink_to_fit();
-    g_stack.process = nullptr;
-    CloseHandle(thread);
-    CloseHandle(process);
     QueryPerformanceCounter(&ended);
     if (timings) {
         timings->suspended_ms = ms_between(suspended_at, resumed_at);

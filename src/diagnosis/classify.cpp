@@ -1,5 +1,7 @@
 #include "diagnosis/classify.h"
 
+#include "common/text.h"
+
 namespace {
 
 constexpr std::u16string_view kSystemModules[] = {
@@ -18,24 +20,6 @@ constexpr std::u16string_view kWaitFunctions[] = {
     u"ZwRemoveIoCompletion", u"ZwUserGetMessage",
 };
 
-char16_t lower_unit(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
-
-// The last four units equal ending (lower case), as _wcsicmp on them would say.
-bool ends_with_ignoring_case(std::u16string_view text, std::u16string_view ending) {
-    if (text.size() < ending.size()) return false;
-    std::u16string_view tail = text.substr(text.size() - ending.size());
-    for (size_t i = 0; i < ending.size(); ++i)
-        if (lower_unit(tail[i]) != lower_unit(ending[i])) return false;
-    return true;
-}
-
-bool starts_with_ignoring_case(std::u16string_view text, std::u16string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (lower_unit(text[i]) != lower_unit(prefix[i])) return false;
-    return true;
-}
-
 std::u16string_view before_last_dot(std::u16string_view name) {
     size_t dot = name.rfind(u'.');
     return dot == std::u16string_view::npos ? name : name.substr(0, dot);
@@ -51,7 +35,7 @@ bool has_font_trace(const StackFrame& f) {
            frame_symbol_contains(f, u"Font") || frame_symbol_contains(f, u"Glyph");
 }
 
-Classification verdict(int32_t category, const StackFrame& frame, std::u16string label) {
+Classification verdict(HangCategory category, const StackFrame& frame, std::u16string label) {
     Classification c;
     c.category = category;
     c.blame_frame = frame;
@@ -61,17 +45,6 @@ Classification verdict(int32_t category, const StackFrame& frame, std::u16string
 
 }  // namespace
 
-std::u16string ascii_lower(std::u16string_view text) {
-    std::u16string out(text);
-    for (char16_t& c : out) c = lower_unit(c);
-    return out;
-}
-
-bool contains_ignoring_case(std::u16string_view text, std::u16string_view word) {
-    if (word.empty()) return true;
-    return ascii_lower(text).find(ascii_lower(word)) != std::u16string::npos;
-}
-
 std::u16string module_stem(const StackFrame& frame) {
     std::u16string full = ascii_lower(frame.module_name);
     if (ends_with_ignoring_case(full, u".dll") || ends_with_ignoring_case(full, u".drv") ||
@@ -80,7 +53,7 @@ std::u16string module_stem(const StackFrame& frame) {
     return full;
 }
 
-int32_t module_category(const StackFrame& frame) {
+HangCategory module_category(const StackFrame& frame) {
     std::u16string full = ascii_lower(frame.module_name);
     // Engines that strip every extension leave ".cpg" only in the image path.
     if (ends_with_ignoring_case(full, u".cpg") || ends_with_ignoring_case(frame.image_path, u".cpg"))
@@ -121,7 +94,7 @@ bool frame_symbol_contains(const StackFrame& frame, std::u16string_view word) {
 Classification classify_stack(const std::vector<StackFrame>& frames, const SystemFileFacts& facts) {
     if (frames.empty()) return Classification{};
     for (const StackFrame& f : frames) {
-        int32_t c = module_category(f);
+        const HangCategory c = module_category(f);
         // A print or font module decides even when it is only waiting.
         if (c == kCategoryPrint || c == kCategoryFont || !is_system_frame(f, facts))
             return verdict(c, f, f.module_name.empty() ? f.image_path : f.module_name);

@@ -1,8 +1,8 @@
 #include "diagnosis/diagnose.h"
 
-#include "app/app_state.h"
 #include "common/text.h"
 #include "diagnosis/last_capture.h"
+#include "report/report_log.h"
 
 namespace {
 
@@ -26,24 +26,25 @@ std::u16string capture_target_line(const CdrInstance& instance) {
     return line;
 }
 
-std::vector<std::u16string> diagnosis_block(const Classification& classification, const MatchResult& match,
-                                            const std::vector<StackFrame>& frames) {
-    std::vector<std::u16string> lines;
-    lines.push_back(u"===== Diagnosis =====");
+std::vector<ReportLine> diagnosis_block(const Classification& classification, const MatchResult& match,
+                                        const std::vector<StackFrame>& frames) {
+    std::vector<ReportLine> lines;
+    lines.push_back({u"===== Diagnosis =====", LineTone::Heading});
     if (match.matched && match.rule) {
-        lines.push_back(u"[" + match.rule->title + u"] (severity: " + match.rule->severity + u")");
-        lines.push_back(match.rule->advice);
+        lines.push_back({u"[" + match.rule->title + u"] (severity: " + match.rule->severity + u")"});
+        lines.push_back({match.rule->advice});
     } else {
         std::u16string headline = u"[" + match.title + u"]";
         if (!classification.label.empty()) headline += u"  Suspect module: " + classification.label;
-        lines.push_back(std::move(headline));
-        lines.push_back(match.advice);
-        lines.push_back(u"  (No signature matched - you may click 'Submit Unknown' to feed the community "
-                        u"database anonymously.)");
+        lines.push_back({std::move(headline)});
+        lines.push_back({match.advice});
+        lines.push_back({u"  (No signature matched - you may click 'Submit Unknown' to feed the community "
+                         u"database anonymously.)"});
     }
-    lines.push_back(u"--- Top 8 frames ---");
-    for (size_t i = 0; i < frames.size() && i < kReportFrames; ++i) lines.push_back(frame_line(frames[i]));
-    lines.push_back(u"");
+    // The raw frames stay in the background of the verdict above them.
+    lines.push_back({u"--- Top 8 frames ---", LineTone::Muted});
+    for (size_t i = 0; i < frames.size() && i < kReportFrames; ++i) lines.push_back({frame_line(frames[i]), LineTone::Muted});
+    lines.push_back({u""});
     return lines;
 }
 
@@ -69,13 +70,13 @@ void run_capture_and_diagnose(const CaptureSteps& steps, const std::vector<Diagn
     CaptureResult result;
     if (steps.capture) result = steps.capture(instance.pid, instance.main_thread_id);
     if (!result.ok) {
-        append_report_line(u"[Capture] Failed: " + result.error);
+        append_report_line(u"[Capture] Failed: " + result.error, LineTone::Error);
         return;
     }
 
     Classification classification = classify_stack(result.frames, steps.facts);
     MatchResult match = match_rules(rules, classification, result.frames);
-    std::vector<std::u16string> block = diagnosis_block(classification, match, result.frames);
+    std::vector<ReportLine> block = diagnosis_block(classification, match, result.frames);
     set_last_capture(std::move(result.frames), classification.category, instance.version);
-    for (std::u16string& line : block) append_report_line(std::move(line));
+    append_report_lines(std::move(block));
 }

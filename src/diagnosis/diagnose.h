@@ -8,13 +8,14 @@
 #include "diagnosis/classify.h"
 #include "diagnosis/rules.h"
 #include "diagnosis/stack_frame.h"
+#include "report/report_log.h"
 #include "target/instances.h"
 
 // How long the window may take to answer before the capture goes on.
 constexpr uint32_t kCaptureProbeTimeoutMs = 800;
 
-// The platform steps of the action. The Win32 layer fills them (capture_and_diagnose);
-// tests hand in their own.
+// The platform steps of the action. The Win32 layer fills them (capture_and_diagnose in
+// capture_action_win32.h); tests hand in their own.
 struct CaptureSteps {
     bool (*is_responsive)(void* window, uint32_t timeout_ms) = nullptr;
     CaptureResult (*capture)(uint32_t pid, uint32_t tid) = nullptr;
@@ -25,11 +26,8 @@ struct CaptureSteps {
 std::u16string capture_target_line(const CdrInstance& instance);
 
 // The lines from "===== Diagnosis =====" to the closing empty line.
-std::vector<std::u16string> diagnosis_block(const Classification& classification, const MatchResult& match,
-                                            const std::vector<StackFrame>& frames);
+std::vector<ReportLine> diagnosis_block(const Classification& classification, const MatchResult& match,
+                                        const std::vector<StackFrame>& frames);
 
 // The whole action on the selected instance; appends its lines to the report log.
 void run_capture_and_diagnose(const CaptureSteps& steps, const std::vector<DiagnosisRule>& rules);
-
-// The Win32 action behind the Capture button (capture_action_win32.cpp).
-void capture_and_diagnose();

@@ -4,7 +4,7 @@ namespace {
 
 struct LastCapture {
     std::vector<StackFrame> frames;
-    int32_t category = -1;
+    HangCategory category = kNoCategory;
     std::u16string version;
 };
 
@@ -17,11 +17,11 @@ LastCapture& last() {
 
 const std::vector<StackFrame>& last_capture_frames() { return last().frames; }
 
-int32_t last_capture_category() { return last().category; }
+HangCategory last_capture_category() { return last().category; }
 
 const std::u16string& last_capture_version() { return last().version; }
 
-void set_last_capture(std::vector<StackFrame> frames, int32_t category, std::u16string version) {
+void set_last_capture(std::vector<StackFrame> frames, HangCategory category, std::u16string version) {
     LastCapture& l = last();
     l.frames = std::move(frames);
     l.category = category;

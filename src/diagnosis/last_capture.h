@@ -5,19 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "diagnosis/hang_category.h"
 #include "diagnosis/stack_frame.h"
 
 // Every frame of the last successful capture, walk order; empty until the first one.
 const std::vector<StackFrame>& last_capture_frames();
 
-// Its HangCategory number; -1 until the first successful capture.
-int32_t last_capture_category();
+// Its category; kNoCategory until the first successful capture.
+HangCategory last_capture_category();
 
 // The instance's product version text unchanged (empty when unreadable, never "(unknown)").
 const std::u16string& last_capture_version();
 
 // Called by the capture action only.
-void set_last_capture(std::vector<StackFrame> frames, int32_t category, std::u16string version);
+void set_last_capture(std::vector<StackFrame> frames, HangCategory category, std::u16string version);
 
 // Back to the start-up state (tests).
 void reset_last_capture();

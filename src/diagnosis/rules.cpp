@@ -1,6 +1,6 @@
 #include "diagnosis/rules.h"
 
-#include "diagnosis/classify.h"
+#include "common/text.h"
 
 std::vector<DiagnosisRule> builtin_rules() {
     return {
@@ -21,23 +21,7 @@ std::vector<DiagnosisRule> builtin_rules() {
     };
 }
 
-int32_t category_from_name(std::string_view name) {
-    struct Name {
-        std::string_view text;
-        int32_t category;
-    };
-    static constexpr Name kNames[] = {
-        {"plugin", kCategoryPlugin},      {"print", kCategoryPrint},
-        {"font", kCategoryFont},          {"ole", kCategoryOle},
-        {"cdr_core", kCategoryCdrCore},   {"third_party", kCategoryThirdParty},
-        {"system_only", kCategorySystemOnly},
-    };
-    for (const Name& n : kNames)
-        if (n.text == name) return n.category;
-    return kCategoryUnclassified;
-}
-
-FallbackVerdict fallback_verdict(int32_t category) {
+FallbackVerdict fallback_verdict(HangCategory category) {
     switch (category) {
         case kCategoryPlugin:
             return {u"Stuck in a third-party plugin", u"Temporarily move the plugin file out to verify."};

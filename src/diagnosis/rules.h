@@ -1,25 +1,17 @@
-// Hang signatures: the rule record, the built-in base rules and the category names.
+// Hang signatures: the rule record, the built-in base rules and matching a classified stack.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// What a hung main thread is blocked in. The numbers travel in submissions.
-enum HangCategory : int32_t {
-    kCategoryPlugin = 0,
-    kCategoryPrint = 1,
-    kCategoryFont = 2,
-    kCategoryOle = 3,
-    kCategoryCdrCore = 4,
-    kCategoryThirdParty = 5,
-    kCategorySystemOnly = 6,
-    kCategoryUnclassified = 7,
-};
+#include "diagnosis/classify.h"
+#include "diagnosis/hang_category.h"
+#include "diagnosis/stack_frame.h"
 
 struct DiagnosisRule {
     std::string id;            // same id (byte for byte) = same rule
-    int32_t category = kCategoryUnclassified;
+    HangCategory category = kCategoryUnclassified;
     std::u16string module;     // found in the blame frame's module name or image path; empty = any
     std::u16string func;       // found in any frame's function name; empty = any
     std::u16string title;      // never empty in a rule list
@@ -27,14 +19,9 @@ struct DiagnosisRule {
     std::u16string advice;
 };
 
-// The four base rules every rule list starts with, in order.
+// The base rules every rule list starts with, in order.
 std::vector<DiagnosisRule> builtin_rules();
 
-// Category of a rule file's "category" text (exact case); anything else is unclassified.
-int32_t category_from_name(std::string_view name);
-
-struct Classification;
-struct StackFrame;
 
 struct MatchResult {
     bool matched = false;
@@ -48,7 +35,7 @@ struct FallbackVerdict {
     std::u16string_view title;
     std::u16string_view advice;
 };
-FallbackVerdict fallback_verdict(int32_t category);
+FallbackVerdict fallback_verdict(HangCategory category);
 
 // Specific rules (module or func set) first, then generic ones, each pass in list order;
 // the first rule of the classification's category whose texts are found wins.

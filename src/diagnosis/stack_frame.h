@@ -7,7 +7,7 @@
 struct StackFrame {
     uint64_t address = 0;        // program counter of the frame
     std::u16string image_path;   // as the symbol engine reports it; empty outside any known module
-    std::u16string module_name;  // as the symbol engine reports it (Wine keeps ".cpg", strips ".dll")
+    std::u16string module_name;  // as the symbol engine reports it, with or without its extension
     std::u16string symbol;       // function name; empty when nothing names the address
     uint64_t displacement = 0;   // offset of address from symbol; 0 without one
     std::u16string source_file;

@@ -1,7 +1,7 @@
 #include "envcheck/environment_check.h"
 
-#include "app/app_state.h"
 #include "common/text.h"
+#include "report/report_log.h"
 
 namespace {
 
@@ -43,9 +43,9 @@ EnvReport grade_environment(const PrinterInfo& printer, uint32_t font_count, uin
     r.gdi_quota = gdi_quota;
 
     if (!printer.name.empty()) {
-        EnvItem item{u"Default printer", printer.name, 0, {}};
+        EnvItem item{u"Default printer", printer.name, EnvLevel::Ok, {}};
         if (printer.is_network || printer.is_offline) {
-            item.level = 2;
+            item.level = EnvLevel::HighRisk;
             item.advice =
                 u"Your default printer is a network printer or offline - the No.1 cause of slow startup and random "
                 u"freezes. Temporarily switch to Microsoft Print to PDF via the Fix tab.";
@@ -55,46 +55,62 @@ EnvReport grade_environment(const PrinterInfo& printer, uint32_t font_count, uin
         r.items.push_back(std::move(item));
     }
 
-    EnvItem fonts{u"Installed fonts", u16_decimal_unsigned(font_count) + u" fonts", 0, {}};
+    EnvItem fonts{u"Installed fonts", u16_decimal_unsigned(font_count) + u" fonts", EnvLevel::Ok, {}};
     if (font_count > 1500) {
-        fonts.level = 2;
+        fonts.level = EnvLevel::HighRisk;
         fonts.advice = u"Too many fonts significantly slow down CDR startup and text operations. Uninstall unused fonts.";
     } else if (font_count > 800) {
-        fonts.level = 1;
+        fonts.level = EnvLevel::Warn;
         fonts.advice = u"Font count is on the high side; consider trimming if startup feels slow.";
     }
     r.items.push_back(std::move(fonts));
 
-    EnvItem gdi{u"GDI handle quota", u16_decimal_unsigned(gdi_quota), 0, {}};
+    EnvItem gdi{u"GDI handle quota", u16_decimal_unsigned(gdi_quota), EnvLevel::Ok, {}};
     if (gdi_quota <= 10000) {
-        gdi.level = 1;
+        gdi.level = EnvLevel::Warn;
         gdi.advice =
             u"Large documents can hit this ceiling (watch it on the Dashboard). Advanced users may raise the registry "
             u"value GDIProcessHandleQuota to 20000 and reboot.";
     }
     r.items.push_back(std::move(gdi));
 
-    EnvItem memory{u"Physical memory", u16_decimal_unsigned(total_physical_bytes / 1048576) + u" MB", 0, {}};
+    EnvItem memory{u"Physical memory", u16_decimal_unsigned(total_physical_bytes / 1048576) + u" MB", EnvLevel::Ok, {}};
     if (total_physical_bytes < kEightGiB) {
-        memory.level = 1;
+        memory.level = EnvLevel::Warn;
         memory.advice = u"CDR 2020+ recommends 16GB+ RAM; below 8GB large documents cause heavy paging and freezes.";
     }
     r.items.push_back(std::move(memory));
     return r;
 }
 
-std::vector<std::u16string> environment_report_lines(const EnvReport& report) {
-    std::vector<std::u16string> lines;
-    lines.push_back(u"===== Environment Check =====");
-    for (const EnvItem& item : report.items) {
-        const char16_t* tag = item.level == 1 ? u"[WARN]" : item.level == 2 ? u"[HIGH RISK]" : u"[OK]";
-        lines.push_back(tag + (u" " + item.name) + u": " + item.value);
-        if (!item.advice.empty()) lines.push_back(u"    -> " + item.advice);
+namespace {
+
+struct LevelLook {
+    const char16_t* tag;
+    LineTone tone;
+};
+
+LevelLook look_of(EnvLevel level) {
+    switch (level) {
+        case EnvLevel::Warn: return {u"[WARN]", LineTone::Warning};
+        case EnvLevel::HighRisk: return {u"[HIGH RISK]", LineTone::Error};
+        case EnvLevel::Ok: break;
     }
-    lines.push_back(u"");
+    return {u"[OK]", LineTone::Ok};
+}
+
+}  // namespace
+
+std::vector<ReportLine> environment_report_lines(const EnvReport& report) {
+    std::vector<ReportLine> lines;
+    lines.push_back({u"===== Environment Check =====", LineTone::Heading});
+    for (const EnvItem& item : report.items) {
+        const LevelLook look = look_of(item.level);
+        lines.push_back({look.tag + (u" " + item.name) + u": " + item.value, look.tone});
+        if (!item.advice.empty()) lines.push_back({u"    -> " + item.advice});
+    }
+    lines.push_back({u""});
     return lines;
 }
 
-void append_environment_report(const EnvReport& report) {
-    for (std::u16string& line : environment_report_lines(report)) append_report_line(std::move(line));
-}
+void append_environment_report(const EnvReport& report) { append_report_lines(environment_report_lines(report)); }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "report/report_log.h"
+
 struct PrinterInfo {
     std::u16string name;        // empty: no default printer, or it could not be read
     bool is_network = false;
@@ -14,10 +16,13 @@ struct PrinterInfo {
     bool is_virtual = false;    // the name contains "Print to PDF"
 };
 
+// An item's grade, shown as its tag: [OK], [WARN] or [HIGH RISK].
+enum class EnvLevel { Ok, Warn, HighRisk };
+
 struct EnvItem {
     std::u16string name;
     std::u16string value;
-    int32_t level = 0;          // 0 OK, 1 WARN, 2 HIGH RISK
+    EnvLevel level = EnvLevel::Ok;
     std::u16string advice;      // empty: nothing to say
 };
 
@@ -55,15 +60,7 @@ EnvReport grade_environment(const PrinterInfo& printer, uint32_t font_count, uin
                             uint64_t total_physical_bytes);
 
 // The report block: heading, a line per item (and its advice line), one empty line.
-std::vector<std::u16string> environment_report_lines(const EnvReport& report);
+std::vector<ReportLine> environment_report_lines(const EnvReport& report);
 
 // Appends the block to the report log.
 void append_environment_report(const EnvReport& report);
-
-// Win32 (environment_check_win32.cpp).
-PrinterInfo query_default_printer();
-uint32_t registered_font_count();        // values of HKLM\...\Fonts; 0 when unreadable
-uint32_t gdi_process_handle_quota();     // 10000 unless a REG_DWORD says otherwise
-uint64_t total_physical_memory();        // 0 when GlobalMemoryStatusEx fails
-EnvReport run_environment_check();
-void environment_check_action();   // command 501

@@ -1,10 +1,12 @@
+#include "envcheck/environment_check_win32.h"
+
 #include <windows.h>
 #include <winspool.h>
 
 #include <vector>
 
+#include "common/win32_handles.h"
 #include "common/win32_text.h"
-#include "envcheck/environment_check.h"
 
 PrinterInfo query_default_printer() {
     wchar_t name[256] = {};
@@ -32,26 +34,25 @@ PrinterInfo query_default_printer() {
 }
 
 uint32_t registered_font_count() {
-    HKEY key;
+    RegistryKey key;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Fonts", 0, KEY_READ,
-                      &key) != ERROR_SUCCESS)
+                      key.receive()) != ERROR_SUCCESS)
         return 0;
     DWORD values = 0;
-    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
+    if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values, nullptr, nullptr,
                          nullptr, nullptr) != ERROR_SUCCESS)
         values = 0;
-    RegCloseKey(key);
     return values;
 }
 
 uint32_t gdi_process_handle_quota() {
-    HKEY key;
+    RegistryKey key;
     if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Windows", 0, KEY_READ,
-                      &key) != ERROR_SUCCESS)
+                      key.receive()) != ERROR_SUCCESS)
         return kDefaultGdiQuota;
     DWORD data = 0, type = 0, size = sizeof(data);
-    LONG rc = RegQueryValueExW(key, L"GDIProcessHandleQuota", nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
-    RegCloseKey(key);
+    const LONG rc =
+        RegQueryValueExW(key.get(), L"GDIProcessHandleQuota", nullptr, &type, reinterpret_cast<BYTE*>(&data), &size);
     return gdi_quota_from_value(rc == ERROR_SUCCESS, type, data);
 }
 

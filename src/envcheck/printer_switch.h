@@ -3,6 +3,7 @@
 // only. The decisions and report lines are here; the spooler calls and the question box are
 // in printer_switch_win32.cpp and reach this code as plain function pointers.
 #pragma once
+#include <optional>
 #include <string>
 
 #include "envcheck/environment_check.h"
@@ -29,21 +30,11 @@ struct PrinterSwitchEffects {
     bool (*restore)(const std::u16string& name) = nullptr;
 };
 
-// One press of the printer button: switch (after a Yes) or restore, with its report lines and
-// status text.
-void run_printer_switch(const PrinterSwitchEffects& effects);
+// One press of the printer button: switch (after a Yes) or restore, with its report lines.
+// Returns the status text the press sets ("" clears it), or nothing when it leaves the status
+// as it was.
+std::optional<std::u16string> run_printer_switch(const PrinterSwitchEffects& effects);
 
 // At exit: puts the remembered printer back, without a log line and without leaving the
 // switched state. Returns whether a restore was made and succeeded.
 bool restore_remembered_printer(bool (*restore)(const std::u16string& name));
-
-// Win32 (printer_switch_win32.cpp).
-std::u16string switch_to_pdf_printer();
-bool restore_default_printer(const std::u16string& name);
-void printer_switch_action();            // command 504
-void restore_printer_at_exit();          // WM_DESTROY, and WM_ENDSESSION when the session ends
-
-// The question box behind a seam: tests install an answer; null puts the real box back.
-// Returns the previous function.
-using AskYesNoFn = bool (*)(const std::u16string& title, const std::u16string& text);
-AskYesNoFn set_printer_question(AskYesNoFn ask);

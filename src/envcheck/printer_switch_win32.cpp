@@ -1,13 +1,16 @@
+#include "envcheck/printer_switch_win32.h"
+
 #include <windows.h>
 #include <winspool.h>
 
+#include "common/ask_win32.h"
 #include "common/win32_text.h"
-#include "envcheck/printer_switch.h"
+#include "envcheck/environment_check_win32.h"
 
 namespace {
 
 bool ask_with_message_box(const std::u16string& title, const std::u16string& text) {
-    return MessageBoxW(nullptr, to_wide(text).c_str(), to_wide(title).c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+    return ask_yes_no(nullptr, text, title, MB_ICONQUESTION);
 }
 
 AskYesNoFn g_ask = ask_with_message_box;
@@ -34,12 +37,12 @@ bool restore_default_printer(const std::u16string& name) {
     return SetDefaultPrinterW(to_wide(name).c_str()) != FALSE;
 }
 
-void printer_switch_action() {
-    PrinterSwitchEffects fx;
-    fx.ask_yes_no = ask;
-    fx.switch_to_pdf = switch_to_pdf_printer;
-    fx.restore = restore_default_printer;
-    run_printer_switch(fx);
+std::optional<std::u16string> printer_switch_action() {
+    PrinterSwitchEffects effects;
+    effects.ask_yes_no = ask;
+    effects.switch_to_pdf = switch_to_pdf_printer;
+    effects.restore = restore_default_printer;
+    return run_printer_switch(effects);
 }
 
 void restore_printer_at_exit() { restore_remembered_printer(restore_default_printer); }

@@ -20,9 +20,3 @@ void set_language(uint32_t id);
 
 // Language id of the language list entry at a position; English outside the list.
 int32_t language_at(int32_t position);
-
-// Win32 side (preferences_win32.cpp).
-std::u16string config_path();
-int32_t system_default_language();
-void choose_startup_language();
-void save_preferences();

@@ -1,17 +1,19 @@
 // Where the preferences file lives and how it is read and written on Windows.
+#include "i18n/preferences_win32.h"
+
 #include <windows.h>
-#include <shlobj.h>
 
 #include <cstdio>
 
+#include "common/app_data_win32.h"
+#include "common/file_system_win32.h"
 #include "common/win32_text.h"
 #include "i18n/preferences.h"
 #include "i18n/strings.h"
 
 std::u16string config_path() {
-    wchar_t folder[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder))) return {};
-    return from_wide(folder) + u"\\Tovrin\\config.json";
+    const std::u16string folder = app_data_dir();
+    return folder.empty() ? folder : folder + u"\\config.json";
 }
 
 int32_t system_default_language() { return language_for_langid(GetUserDefaultUILanguage()); }
@@ -34,8 +36,7 @@ void choose_startup_language() {
 
 void save_preferences() {
     std::u16string path = config_path();
-    size_t slash = path.rfind(u'\\');
-    if (slash != std::u16string::npos) CreateDirectoryW(to_wide(path.substr(0, slash)).c_str(), nullptr);
+    if (!path.empty()) ensure_directory(app_data_dir());
     FILE* f = path.empty() ? nullptr : _wfopen(to_wide(path).c_str(), L"w");
     if (!f) return;
     std::string content = format_preferences(current_language());

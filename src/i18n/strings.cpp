@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "app/settings.h"
+#include "common/settings.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ const BaseRecord kBaseTable[] = {
     {"card_site", u"Official Site", u"官方网站"},
     {"card_safety", u"Safety Promise", u"安全承诺"},
     {"btn_refresh", u"Refresh", u"刷新"},
-    {"btn_metrics", u"Dashboard", u"仪表盘"},
+    {"btn_dashboard", u"Dashboard", u"仪表盘"},
     {"btn_capture", u"Capture Now (when stuck)", u"立即抓拍(卡顿时点此)"},
     {"diag_hint", u"Results appear in the log panel at the bottom. Matches auto-suggest actions.",
      u"结果会出现在底部日志区, 命中特征库时自动给出处置文案."},

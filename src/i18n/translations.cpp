@@ -23,7 +23,7 @@ const LanguageEntry kTraditionalChinese[] = {
     {1, "card_site", u"官方網站"},
     {1, "card_safety", u"安全承諾"},
     {1, "btn_refresh", u"重新整理"},
-    {1, "btn_metrics", u"儀表板"},
+    {1, "btn_dashboard", u"儀表板"},
     {1, "btn_capture", u"立即擷取（卡頓時按此）"},
     {1, "diag_hint", u"結果會顯示在下方的記錄區，符合特徵庫時會自動提供處理建議。"},
     {1, "btn_slim", u"選擇 CDR 檔案並瘦身"},
@@ -81,7 +81,7 @@ const LanguageEntry kCzech[] = {
     {2, "card_site", u"Oficiální web"},
     {2, "card_safety", u"Bezpečnostní záruky"},
     {2, "btn_refresh", u"Aktualizovat"},
-    {2, "btn_metrics", u"Přehled"},
+    {2, "btn_dashboard", u"Přehled"},
     {2, "btn_capture", u"Zachytit teď (při zamrznutí)"},
     {2, "diag_hint",
      u"Výsledky se zobrazí v panelu protokolu dole. Při shodě se signaturou se automaticky "
@@ -146,7 +146,7 @@ const LanguageEntry kDutch[] = {
     {3, "card_site", u"Officiële website"},
     {3, "card_safety", u"Veiligheidsbelofte"},
     {3, "btn_refresh", u"Vernieuwen"},
-    {3, "btn_metrics", u"Dashboard"},
+    {3, "btn_dashboard", u"Dashboard"},
     {3, "btn_capture", u"Nu vastleggen (bij vastlopen)"},
     {3, "diag_hint",
      u"Resultaten verschijnen onderaan in het logvenster. Bij een overeenkomst worden automatisch "
@@ -213,7 +213,7 @@ const LanguageEntry kFrench[] = {
     {5, "card_site", u"Site officiel"},
     {5, "card_safety", u"Engagement de sécurité"},
     {5, "btn_refresh", u"Actualiser"},
-    {5, "btn_metrics", u"Tableau de bord"},
+    {5, "btn_dashboard", u"Tableau de bord"},
     {5, "btn_capture", u"Capturer (en cas de blocage)"},
     {5, "diag_hint",
      u"Les résultats s’affichent dans le journal en bas. En cas de correspondance, des actions "
@@ -285,7 +285,7 @@ const LanguageEntry kGerman[] = {
     {6, "card_site", u"Offizielle Website"},
     {6, "card_safety", u"Sicherheitsversprechen"},
     {6, "btn_refresh", u"Aktualisieren"},
-    {6, "btn_metrics", u"Dashboard"},
+    {6, "btn_dashboard", u"Dashboard"},
     {6, "btn_capture", u"Jetzt erfassen (bei Hänger)"},
     {6, "diag_hint",
      u"Ergebnisse erscheinen unten im Protokollbereich. Bei Treffern werden automatisch "
@@ -354,7 +354,7 @@ const LanguageEntry kItalian[] = {
     {7, "card_site", u"Sito ufficiale"},
     {7, "card_safety", u"Impegno di sicurezza"},
     {7, "btn_refresh", u"Aggiorna"},
-    {7, "btn_metrics", u"Dashboard"},
+    {7, "btn_dashboard", u"Dashboard"},
     {7, "btn_capture", u"Cattura ora (se bloccato)"},
     {7, "diag_hint",
      u"I risultati compaiono nel pannello del log in basso. In caso di corrispondenza le azioni "
@@ -421,7 +421,7 @@ const LanguageEntry kJapanese[] = {
     {8, "card_site", u"公式サイト"},
     {8, "card_safety", u"安全への約束"},
     {8, "btn_refresh", u"更新"},
-    {8, "btn_metrics", u"ダッシュボード"},
+    {8, "btn_dashboard", u"ダッシュボード"},
     {8, "btn_capture", u"今すぐキャプチャ（フリーズ時）"},
     {8, "diag_hint",
      u"結果は下部のログ欄に表示されます。シグネチャに一致すると対処方法が自動で提示されます。"},
@@ -485,7 +485,7 @@ const LanguageEntry kPolish[] = {
     {9, "card_site", u"Oficjalna strona"},
     {9, "card_safety", u"Gwarancje bezpieczeństwa"},
     {9, "btn_refresh", u"Odśwież"},
-    {9, "btn_metrics", u"Pulpit"},
+    {9, "btn_dashboard", u"Pulpit"},
     {9, "btn_capture", u"Przechwyć (gdy się zawiesi)"},
     {9, "diag_hint",
      u"Wyniki pojawią się w panelu dziennika na dole. Po dopasowaniu sygnatury działania zostaną "
@@ -555,7 +555,7 @@ const LanguageEntry kPortugueseBrazil[] = {
     {10, "card_site", u"Site oficial"},
     {10, "card_safety", u"Compromisso de segurança"},
     {10, "btn_refresh", u"Atualizar"},
-    {10, "btn_metrics", u"Painel"},
+    {10, "btn_dashboard", u"Painel"},
     {10, "btn_capture", u"Capturar agora (se travar)"},
     {10, "diag_hint",
      u"Os resultados aparecem no painel de log abaixo. Quando há correspondência, ações são "
@@ -621,7 +621,7 @@ const LanguageEntry kRussian[] = {
     {11, "card_site", u"Официальный сайт"},
     {11, "card_safety", u"Гарантии безопасности"},
     {11, "btn_refresh", u"Обновить"},
-    {11, "btn_metrics", u"Панель"},
+    {11, "btn_dashboard", u"Панель"},
     {11, "btn_capture", u"Снимок сейчас (при зависании)"},
     {11, "diag_hint",
      u"Результаты появятся в журнале внизу. При совпадении с сигнатурой действия предлагаются "
@@ -691,7 +691,7 @@ const LanguageEntry kSpanish[] = {
     {12, "card_site", u"Sitio oficial"},
     {12, "card_safety", u"Compromiso de seguridad"},
     {12, "btn_refresh", u"Actualizar"},
-    {12, "btn_metrics", u"Panel"},
+    {12, "btn_dashboard", u"Panel"},
     {12, "btn_capture", u"Capturar ahora (si se bloquea)"},
     {12, "diag_hint",
      u"Los resultados aparecen en el panel de registro inferior. Si hay coincidencias, se sugieren "
@@ -761,7 +761,7 @@ const LanguageEntry kTurkish[] = {
     {13, "card_site", u"Resmi Site"},
     {13, "card_safety", u"Güvenlik Taahhüdü"},
     {13, "btn_refresh", u"Yenile"},
-    {13, "btn_metrics", u"Pano"},
+    {13, "btn_dashboard", u"Pano"},
     {13, "btn_capture", u"Şimdi Yakala (donduğunda)"},
     {13, "diag_hint",
      u"Sonuçlar alttaki günlük panelinde görünür. Eşleşme olduğunda yapılacak işlemler otomatik "

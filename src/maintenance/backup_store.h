@@ -4,12 +4,6 @@
 #include <string_view>
 #include <vector>
 
-// The current local time as "%Y%m%d_%H%M%S" (15 characters), used in every backup name.
-std::u16string make_timestamp();
-
-// Creates the folder and any missing parents; true when it exists afterwards.
-bool ensure_directory(std::u16string_view path);
-
 // A folder directly under %APPDATA%\Corel that stands for one installed CorelDRAW version:
 // "CorelDRAW Graphics Suite <something>" without an underscore (renamed copies such as
 // "... 2024_old" are left out).

@@ -1,31 +1,13 @@
 #include "maintenance/backup_store_win32.h"
 
 #include <windows.h>
-#include <shlobj.h>
-#include <shlwapi.h>
 
+#include "common/app_data_win32.h"
+#include "common/file_system_win32.h"
 #include "common/text.h"
+#include "common/win32_handles.h"
 #include "common/win32_text.h"
 #include "maintenance/backup_store.h"
-
-bool ensure_directory(std::u16string_view path) {
-    if (path.empty()) return false;
-    const std::wstring wide = to_wide(path);
-    if (PathFileExistsW(wide.c_str())) return true;
-    const size_t slash = path.find_last_of(u"\\/");
-    // Index 2 or less is a drive root such as C:\, which is never created.
-    if (slash != std::u16string_view::npos && slash >= 3) ensure_directory(path.substr(0, slash));
-    if (CreateDirectoryW(wide.c_str(), nullptr)) return true;
-    return GetLastError() == ERROR_ALREADY_EXISTS;
-}
-
-bool path_exists(std::u16string_view path) { return PathFileExistsW(to_wide(path).c_str()) != FALSE; }
-
-std::u16string roaming_app_data() {
-    wchar_t folder[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder))) return {};
-    return from_wide(folder);
-}
 
 std::vector<std::u16string> list_coreldraw_versions() {
     std::vector<std::u16string> versions;
@@ -33,14 +15,13 @@ std::vector<std::u16string> list_coreldraw_versions() {
     if (appdata.empty()) return versions;
     const std::wstring pattern = to_wide(appdata + u"\\Corel\\CorelDRAW Graphics Suite *");
     WIN32_FIND_DATAW data{};
-    HANDLE find = FindFirstFileW(pattern.c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return versions;
+    FindHandle find(FindFirstFileW(pattern.c_str(), &data));
+    if (!find) return versions;
     do {
         const std::u16string name = from_wide(data.cFileName);
         if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && is_coreldraw_version_folder(name))
             versions.push_back(name);
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+    } while (FindNextFileW(find.get(), &data));
     return versions;
 }
 
@@ -60,8 +41,8 @@ bool move_to_path(std::u16string_view source, std::u16string_view target, std::u
 uint64_t directory_size(std::u16string_view folder) {
     const std::u16string base(folder);
     WIN32_FIND_DATAW data{};
-    HANDLE find = FindFirstFileW(to_wide(base + u"\\*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE) return 0;
+    FindHandle find(FindFirstFileW(to_wide(base + u"\\*").c_str(), &data));
+    if (!find) return 0;
     uint64_t total = 0;
     do {
         const std::wstring name = data.cFileName;
@@ -73,33 +54,24 @@ uint64_t directory_size(std::u16string_view folder) {
         } else {
             total += (uint64_t(data.nFileSizeHigh) << 32) + data.nFileSizeLow;
         }
-    } while (FindNextFileW(find, &data));
-    FindClose(find);
+    } while (FindNextFileW(find.get(), &data));
     return total;
 }
 
 bool write_manifest_file(std::u16string_view path, const std::vector<std::u16string>& lines) {
-    const std::string bytes = format_manifest(lines);
-    HANDLE f = CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    bool ok = WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
-    ok = FlushFileBuffers(f) && ok;
-    ok = CloseHandle(f) && ok;
-    return ok;
+    return write_whole_file(path, format_manifest(lines));
 }
 
 bool read_manifest_file(std::u16string_view path, std::vector<std::u16string>& lines) {
-    HANDLE f = CreateFileW(to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return false;
+    Handle f(CreateFileW(to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f) return false;
     std::string bytes;
     char buffer[4096];
     DWORD got = 0;
-    // A manifest holds seven paths; anything past 1 MiB is not one.
-    while (bytes.size() < (1u << 20) && ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got > 0)
+    // A manifest holds a path per cache target; anything past 1 MiB is not one.
+    while (bytes.size() < (1u << 20) && ReadFile(f.get(), buffer, sizeof buffer, &got, nullptr) && got > 0)
         bytes.append(buffer, got);
-    CloseHandle(f);
     lines = parse_manifest(bytes);
     return true;
 }

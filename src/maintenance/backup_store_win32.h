@@ -5,9 +5,6 @@
 #include <string_view>
 #include <vector>
 
-// The user's roaming application-data folder (CSIDL_APPDATA), or empty.
-std::u16string roaming_app_data();
-
 // Names of the CorelDRAW version folders under %APPDATA%\Corel, in enumeration order.
 std::vector<std::u16string> list_coreldraw_versions();
 
@@ -25,5 +22,3 @@ bool write_manifest_file(std::u16string_view path, const std::vector<std::u16str
 
 // Reads a manifest file; false when it cannot be opened.
 bool read_manifest_file(std::u16string_view path, std::vector<std::u16string>& lines);
-
-bool path_exists(std::u16string_view path);

@@ -14,17 +14,18 @@ constexpr CacheTarget kTargets[] = {
     {u"\\Draw\\ExtensionsUnpacked", u"Plugin unpack cache (2017+)"},
 };
 
-std::u16string str(std::u16string_view s) { return std::u16string(s); }
-
 }  // namespace
 
 std::span<const CacheTarget> cache_targets() { return kTargets; }
 
-std::u16string cleanup_move_failed_text(std::u16string_view label, std::u16string_view error) {
-    return str(label) + u": " + (error.empty() ? u"in use - close CDR first" : str(error));
+CleanupSkip cleanup_move_failed_skip(std::u16string_view label, std::u16string_view error) {
+    if (error.empty()) return {std::u16string(label) + u": in use - close CDR first", SkipReason::InUse};
+    return {std::u16string(label) + u": " + std::u16string(error), SkipReason::Failed};
 }
 
-std::u16string cleanup_not_present_text(std::u16string_view label) { return str(label) + u": not present, skipped"; }
+CleanupSkip cleanup_not_present_skip(std::u16string_view label) {
+    return {std::u16string(label) + u": not present, skipped", SkipReason::Absent};
+}
 
 std::u16string cleanup_no_versions_line() { return u"[Cleanup] No installed CDR version found."; }
 
@@ -32,16 +33,18 @@ std::u16string cleanup_found_line(size_t versions) {
     return u"[Cleanup] Found " + u16_decimal_unsigned(versions) + u" CDR version(s), cleaning...";
 }
 
-std::vector<std::u16string> cleanup_version_lines(std::u16string_view version, const CacheCleanupResult& r,
-                                                  uint64_t& total) {
-    std::vector<std::u16string> lines;
+std::vector<ReportLine> cleanup_version_lines(std::u16string_view version, const CacheCleanupResult& r,
+                                              uint64_t& total) {
+    std::vector<ReportLine> lines;
     if (r.ok) {
-        lines.push_back(u"  [" + str(version) + u"] moved " + u16_decimal_unsigned(r.moved.size()) +
-                        u" item(s), freed ~" + u16_decimal_unsigned(r.bytes_freed / 1024) + u" KB");
+        lines.push_back({u"  [" + std::u16string(version) + u"] moved " + u16_decimal_unsigned(r.moved.size()) +
+                         u" item(s), freed ~" + u16_decimal_unsigned(r.bytes_freed / 1024) + u" KB"});
         total += r.bytes_freed;
     }
-    for (const std::u16string& s : r.skipped)
-        if (s.find(u"not present") == std::u16string::npos) lines.push_back(u"      Skipped " + s);
+    for (const CleanupSkip& skip : r.skipped) {
+        if (skip.reason == SkipReason::Absent) continue;
+        lines.push_back({u"      Skipped " + skip.text, skip.reason == SkipReason::Failed ? LineTone::Error : LineTone::Normal});
+    }
     return lines;
 }
 
@@ -54,7 +57,8 @@ std::u16string cleanup_summary_line(uint64_t total) {
 
 std::u16string restore_no_backup_line() { return u"[Restore] No backup available."; }
 
-std::u16string restore_result_line(bool restored, std::u16string_view folder, std::u16string_view error) {
-    if (restored) return u"[Restore] Restored from " + str(folder) + u".";
-    return u"[Restore] " + str(error);
+ReportLine restore_result_line(bool restored, std::u16string_view folder, std::u16string_view error) {
+    if (restored) return {u"[Restore] Restored from " + std::u16string(folder) + u"."};
+    // A backup without its manifest cannot be restored; with one, nothing was left to do.
+    return {u"[Restore] " + std::u16string(error), error == kManifestNotFound ? LineTone::Error : LineTone::Normal};
 }

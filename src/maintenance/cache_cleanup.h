@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "report/report_log.h"
+
 struct CacheTarget {
     std::u16string_view relative_path;   // below %APPDATA%\Corel\<version folder>
     std::u16string_view label;
@@ -14,26 +16,39 @@ struct CacheTarget {
 // In this order: the index is the backup subfolder's name and the manifest line.
 std::span<const CacheTarget> cache_targets();
 
+// A folder that was not moved, or why nothing was.
+enum class SkipReason {
+    Absent,   // the folder is not there: not reported
+    InUse,    // CorelDRAW holds it
+    Failed,   // the move, or the backup it needs, went wrong
+};
+struct CleanupSkip {
+    std::u16string text;
+    SkipReason reason = SkipReason::Failed;
+
+    bool operator==(const CleanupSkip&) const = default;
+};
+
 struct CacheCleanupResult {
-    bool ok = false;                       // at least one folder was moved
-    std::vector<std::u16string> moved;     // labels
-    std::vector<std::u16string> skipped;   // one text per folder not moved, or the reason for none
+    bool ok = false;                    // at least one folder was moved
+    std::vector<std::u16string> moved;  // labels
+    std::vector<CleanupSkip> skipped;   // one per folder not moved, or the reason for none
     uint64_t bytes_freed = 0;
 };
 
-// Skipped text of a target whose move failed; an empty error means the folder is in use.
-std::u16string cleanup_move_failed_text(std::u16string_view label, std::u16string_view error);
-std::u16string cleanup_not_present_text(std::u16string_view label);
+// A target whose move failed; an empty error means the folder is in use.
+CleanupSkip cleanup_move_failed_skip(std::u16string_view label, std::u16string_view error);
+CleanupSkip cleanup_not_present_skip(std::u16string_view label);
 
 std::u16string cleanup_no_versions_line();
 std::u16string cleanup_found_line(size_t versions);
 // The lines of one version's result, in report order; adds what it freed to `total`.
-std::vector<std::u16string> cleanup_version_lines(std::u16string_view version, const CacheCleanupResult& result,
-                                                  uint64_t& total);
+std::vector<ReportLine> cleanup_version_lines(std::u16string_view version, const CacheCleanupResult& result,
+                                              uint64_t& total);
 std::u16string cleanup_summary_line(uint64_t total);
 
 std::u16string restore_no_backup_line();
-std::u16string restore_result_line(bool restored, std::u16string_view folder, std::u16string_view error);
+ReportLine restore_result_line(bool restored, std::u16string_view folder, std::u16string_view error);
 
 // Errors of restore_from_backup.
 inline constexpr std::u16string_view kManifestNotFound = u"Backup manifest.txt not found";

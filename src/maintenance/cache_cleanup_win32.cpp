@@ -2,20 +2,23 @@
 
 #include <windows.h>
 
-#include "app/app_state.h"
+#include "common/app_data_win32.h"
+#include "common/ask_win32.h"
+#include "common/file_system_win32.h"
 #include "common/text.h"
+#include "common/timestamp.h"
+#include "common/win32_handles.h"
 #include "common/win32_text.h"
-#include "maintenance/app_data_win32.h"
-#include "maintenance/ask_win32.h"
 #include "maintenance/backup_store.h"
 #include "maintenance/backup_store_win32.h"
+#include "report/report_log.h"
 #include "target/instances.h"
 
 CacheCleanupResult clean_caches(std::u16string_view version_folder) {
     CacheCleanupResult r;
     const std::u16string appdata = roaming_app_data();
     if (appdata.empty()) {
-        r.skipped.push_back(u"Cannot locate %APPDATA%");
+        r.skipped.push_back({u"Cannot locate %APPDATA%"});
         return r;
     }
     const std::u16string base = appdata + u"\\Corel\\" + std::u16string(version_folder);
@@ -23,7 +26,7 @@ CacheCleanupResult clean_caches(std::u16string_view version_folder) {
     const std::u16string run = own + u"\\backup\\" +
                                backup_run_folder_name(make_timestamp(), coreldraw_version_tag(version_folder));
     if (own.empty() || !ensure_directory(run)) {
-        r.skipped.push_back(u"Failed to create backup directory");
+        r.skipped.push_back({u"Failed to create backup directory"});
         return r;
     }
     // The manifest is on disk before anything moves: a folder is never moved without the
@@ -31,13 +34,13 @@ CacheCleanupResult clean_caches(std::u16string_view version_folder) {
     std::vector<std::u16string> sources;
     for (const CacheTarget& t : cache_targets()) sources.push_back(base + std::u16string(t.relative_path));
     if (!write_manifest_file(run + u"\\manifest.txt", sources)) {
-        r.skipped.push_back(u"Failed to write backup manifest");
+        r.skipped.push_back({u"Failed to write backup manifest"});
         return r;
     }
     for (size_t i = 0; i < sources.size(); ++i) {
         const std::u16string label(cache_targets()[i].label);
         if (!path_exists(sources[i])) {
-            r.skipped.push_back(cleanup_not_present_text(label));
+            r.skipped.push_back(cleanup_not_present_skip(label));
             continue;
         }
         const uint64_t size = directory_size(sources[i]);
@@ -46,7 +49,7 @@ CacheCleanupResult clean_caches(std::u16string_view version_folder) {
             r.moved.push_back(label);
             r.bytes_freed += size;
         } else {
-            r.skipped.push_back(cleanup_move_failed_text(label, error));
+            r.skipped.push_back(cleanup_move_failed_skip(label, error));
         }
     }
     r.ok = !r.moved.empty();
@@ -59,12 +62,10 @@ std::vector<std::u16string> list_backup_folders() {
     const std::u16string root = own + u"\\backup";
     std::vector<std::u16string> names;
     WIN32_FIND_DATAW data{};
-    HANDLE find = FindFirstFileW(to_wide(root + u"\\*").c_str(), &data);
-    if (find != INVALID_HANDLE_VALUE) {
+    if (const FindHandle find(FindFirstFileW(to_wide(root + u"\\*").c_str(), &data)); find) {
         do {
             if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) names.push_back(from_wide(data.cFileName));
-        } while (FindNextFileW(find, &data));
-        FindClose(find);
+        } while (FindNextFileW(find.get(), &data));
     }
     std::vector<std::u16string> folders;
     for (const std::u16string& name : newest_first(std::move(names))) folders.push_back(root + u"\\" + name);
@@ -99,8 +100,7 @@ void run_cache_cleanup_action() {
     }
     append_report_line(cleanup_found_line(versions.size()));
     uint64_t total = 0;
-    for (const std::u16string& v : versions)
-        for (std::u16string& line : cleanup_version_lines(v, clean_caches(v), total)) append_report_line(std::move(line));
+    for (const std::u16string& v : versions) append_report_lines(cleanup_version_lines(v, clean_caches(v), total));
     append_report_line(cleanup_summary_line(total));
 }
 
@@ -112,5 +112,5 @@ void run_restore_action() {
     }
     std::u16string error;
     const bool restored = restore_from_backup(folders.front(), error);
-    append_report_line(restore_result_line(restored, folders.front(), error));
+    append_report_lines({restore_result_line(restored, folders.front(), error)});
 }

@@ -26,10 +26,10 @@ std::u16string undo_adjusted_text(unsigned previous) {
     return u"Undo levels " + u16_decimal_unsigned(previous) + u" -> " + u16_decimal_unsigned(kUndoLevels);
 }
 
-std::vector<std::u16string> settings_report_lines(const SettingsResult& r) {
-    if (!r.ok) return {u"[Settings] " + r.error};
-    std::vector<std::u16string> lines{u"[Settings] Registry backup: " + r.backup_file};
-    for (const std::u16string& a : r.adjusted) lines.push_back(u"    Adjusted " + a);
-    lines.push_back(u"[Settings] Restart CDR to take effect.");
+std::vector<ReportLine> settings_report_lines(const SettingsResult& r) {
+    if (!r.ok) return {{u"[Settings] " + r.error, LineTone::Error}};
+    std::vector<ReportLine> lines{{u"[Settings] Registry backup: " + r.backup_file}};
+    for (const std::u16string& a : r.adjusted) lines.push_back({u"    Adjusted " + a});
+    lines.push_back({u"[Settings] Restart CDR to take effect."});
     return lines;
 }

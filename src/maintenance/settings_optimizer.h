@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "report/report_log.h"
+
 struct SettingsResult {
     bool ok = false;                       // the version key was opened and the adjustments attempted
     std::u16string backup_file;            // the .reg export
@@ -30,7 +32,7 @@ std::u16string reg_export_command_line(std::u16string_view reg_exe, std::u16stri
 std::u16string undo_adjusted_text(unsigned previous);
 
 // The report lines of a result, in order.
-std::vector<std::u16string> settings_report_lines(const SettingsResult& result);
+std::vector<ReportLine> settings_report_lines(const SettingsResult& result);
 
 inline constexpr std::u16string_view kUndoSkippedText = u"Undo levels: Preferences key not found, skipped";
 inline constexpr std::u16string_view kWelcomeText = u"Welcome screen disabled";

@@ -2,13 +2,14 @@
 
 #include <windows.h>
 
-#include "app/app_state.h"
+#include "common/app_data_win32.h"
+#include "common/ask_win32.h"
+#include "common/file_system_win32.h"
+#include "common/timestamp.h"
+#include "common/win32_handles.h"
 #include "common/win32_text.h"
-#include "maintenance/app_data_win32.h"
-#include "maintenance/ask_win32.h"
-#include "maintenance/backup_store.h"
-#include "maintenance/backup_store_win32.h"
 #include "maintenance/cache_cleanup.h"
+#include "report/report_log.h"
 #include "target/instances.h"
 
 namespace {
@@ -32,11 +33,10 @@ std::u16string export_settings_key(std::u16string_view version, std::u16string_v
     if (!CreateProcessW(reg_exe.c_str(), command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr,
                         &si, &pi))
         return std::u16string(kCannotLaunchReg);
-    const DWORD waited = WaitForSingleObject(pi.hProcess, kExportWaitMs);
+    const Handle process(pi.hProcess), thread(pi.hThread);
+    const DWORD waited = WaitForSingleObject(process.get(), kExportWaitMs);
     DWORD exit_code = 1;
-    if (waited == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &exit_code);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    if (waited == WAIT_OBJECT_0) GetExitCodeProcess(process.get(), &exit_code);
     if (waited != WAIT_OBJECT_0) return std::u16string(kExportTimedOut);
     // The values are only changed when the backup that undoes the change is on disk.
     if (exit_code != 0 || !path_exists(backup_file)) return std::u16string(kExportFailed);
@@ -51,46 +51,40 @@ SettingsResult optimize_settings(std::u16string_view version) {
     if (!own.empty()) ensure_directory(own + u"\\regbackup");
     r.backup_file = settings_backup_file(own, make_timestamp());
 
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, to_wide(settings_key_path(version)).c_str(), 0, KEY_SET_VALUE, &key) !=
-        ERROR_SUCCESS) {
+    RegistryKey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, to_wide(settings_key_path(version)).c_str(), 0, KEY_SET_VALUE,
+                      key.receive()) != ERROR_SUCCESS) {
         r.error = kCannotOpenKey;
         return r;
     }
     r.error = own.empty() ? std::u16string(kExportFailed) : export_settings_key(version, r.backup_file);
-    if (!r.error.empty()) {
-        RegCloseKey(key);
-        return r;
-    }
+    if (!r.error.empty()) return r;
 
-    HKEY prefs = nullptr;
-    if (RegOpenKeyExW(key, L"Draw\\Preferences", 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &prefs) == ERROR_SUCCESS) {
+    RegistryKey prefs;
+    if (RegOpenKeyExW(key.get(), L"Draw\\Preferences", 0, KEY_QUERY_VALUE | KEY_SET_VALUE, prefs.receive()) ==
+        ERROR_SUCCESS) {
         DWORD previous = 0, type = 0, size = sizeof(previous);
-        if (RegQueryValueExW(prefs, L"UndoLevel", nullptr, &type, reinterpret_cast<BYTE*>(&previous), &size) !=
+        if (RegQueryValueExW(prefs.get(), L"UndoLevel", nullptr, &type, reinterpret_cast<BYTE*>(&previous), &size) !=
                 ERROR_SUCCESS ||
             type != REG_DWORD || size != sizeof(previous))
             previous = 0;
         const DWORD levels = kUndoLevels;
-        RegSetValueExW(prefs, L"UndoLevel", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&levels), sizeof(levels));
+        RegSetValueExW(prefs.get(), L"UndoLevel", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&levels), sizeof(levels));
         r.adjusted.push_back(undo_adjusted_text(previous));
-        RegCloseKey(prefs);
     } else {
         r.adjusted.push_back(std::u16string(kUndoSkippedText));
     }
-    HKEY state = nullptr;
-    if (RegOpenKeyExW(key, L"Draw\\State", 0, KEY_SET_VALUE, &state) == ERROR_SUCCESS) {
+    RegistryKey state;
+    if (RegOpenKeyExW(key.get(), L"Draw\\State", 0, KEY_SET_VALUE, state.receive()) == ERROR_SUCCESS) {
         const DWORD off = 0;
-        RegSetValueExW(state, L"StartupDialog", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof(off));
+        RegSetValueExW(state.get(), L"StartupDialog", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&off), sizeof(off));
         r.adjusted.push_back(std::u16string(kWelcomeText));
-        RegCloseKey(state);
     }
-    RegCloseKey(key);
     r.ok = true;
     return r;
 }
 
 void run_optimize_settings_action() {
     if (!instance_list().empty() && !ask_yes_no(nullptr, kSettingsRunningText, kNoticeCaption, MB_ICONWARNING)) return;
-    for (std::u16string& line : settings_report_lines(optimize_settings(kSettingsVersion)))
-        append_report_line(std::move(line));
+    append_report_lines(settings_report_lines(optimize_settings(kSettingsVersion)));
 }

@@ -3,25 +3,21 @@
 #include <cstring>
 #include <new>
 
+#include "slim/file_steps.h"
 #include "slim/le_bytes.h"
-#include "slim/slim_files.h"
+#include "slim/riff_chunks.h"
 #include "slim/zip_archive.h"
 
 namespace {
 
 void count_range(const uint8_t* b, uint64_t start, uint64_t end, int depth, const char* id, uint32_t& found) {
-    if (start + 8 > end || depth >= 8) return;
-    uint64_t p = start;
-    for (;;) {
-        const uint32_t size = get32(b + p + 4);
-        if (size > end - p - 8) return;   // damaged size: the rest of this range is not searched
-        if (std::memcmp(b + p, id, 4) == 0) ++found;
-        if (std::memcmp(b + p, "LIST", 4) == 0 && size >= 4) count_range(b, p + 12, p + 8 + size, depth + 1, id, found);
-        uint64_t next = p + 8 + size;
-        next += next & 1;
-        if (next + 8 > end) return;
-        p = next;
-    }
+    if (depth >= 8) return;
+    walk_riff_chunks(b, start, end, [&](const RiffChunk& c) {
+        if (c.damaged) return true;   // the rest of this range is not searched
+        if (chunk_has_id(b, c, id)) ++found;
+        if (is_riff_list(b, c)) count_range(b, c.offset + 12, c.offset + 8 + c.size, depth + 1, id, found);
+        return true;
+    });
 }
 
 // First non-empty content among the names.
@@ -102,10 +98,10 @@ CdrAnalysis open_cdr_document(std::span<const uint8_t> bytes, OpenedDocument& op
 
 void read_cdr_document_data(CdrAnalysis& a, OpenedDocument& opened) {
     const ZipArchive& zip = *opened.zip;
-    opened.root = zip.read_entry(kRootDataName);
-    opened.second = zip.read_entry(kSecondDataName);
-    a.root_size = opened.root.size();
-    a.views = count_riff_chunks(opened.root, "bmrk") + count_riff_chunks(opened.second, "bmrk");
+    opened.root_data = zip.read_entry(kRootDataName);
+    opened.second_data = zip.read_entry(kSecondDataName);
+    a.root_size = opened.root_data.size();
+    a.views = count_riff_chunks(opened.root_data, "bmrk") + count_riff_chunks(opened.second_data, "bmrk");
 }
 
 RepackCheck verify_repacked_archive(std::span<const uint8_t> archive) {
@@ -132,9 +128,9 @@ RepackCheck verify_repacked_archive(std::span<const uint8_t> archive) {
         }
         return {};
     };
-    std::span<const uint8_t> riff = content(kRiffDataNames);
+    std::span<const uint8_t> riff = content(kRiffDataVerifyNames);
     if (riff.empty()) {
-        std::span<const uint8_t> root = content(kRootDataNames);
+        std::span<const uint8_t> root = content(kRootDataVerifyNames);
         if (is_riff(root, 12)) riff = root;
     }
     if (riff.empty()) {
@@ -145,7 +141,7 @@ RepackCheck verify_repacked_archive(std::span<const uint8_t> archive) {
         c.message = u"Invalid RIFF header";
         return c;
     }
-    const uint64_t s = get32(riff.data() + 4);
+    const uint64_t s = load_le32(riff.data() + 4);
     if (s > riff.size() - 8) {
         c.message = u"RIFF size field abnormal";
         return c;

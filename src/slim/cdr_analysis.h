@@ -10,10 +10,12 @@
 struct ZipArchive;
 
 // Entry names the document engine looks for (compared with zip_names_equal / zip_name_has_prefix).
-inline constexpr std::u16string_view kRiffDataNames[] = {u"content/riffData.cdr", u"riffData.cdr"};
+// The document data that slimming reads and rewrites:
 inline constexpr std::u16string_view kRootDataName = u"content/root.dat";
-inline constexpr std::u16string_view kRootDataNames[] = {u"content/root.dat", u"root.dat"};
 inline constexpr std::u16string_view kSecondDataName = u"content/data2.dat";
+// Where the verification of a repacked archive looks for RIFF data, in order:
+inline constexpr std::u16string_view kRiffDataVerifyNames[] = {u"content/riffData.cdr", u"riffData.cdr"};
+inline constexpr std::u16string_view kRootDataVerifyNames[] = {u"content/root.dat", u"root.dat"};
 inline constexpr std::u16string_view kPaletteNames[] = {u"color/docPalette.xml", u"docPalette.xml"};
 inline constexpr std::u16string_view kPreviewPrefixes[] = {u"previews/", u"metadata/thumbnails/"};
 
@@ -45,8 +47,8 @@ CdrAnalysis analyze_cdr_bytes(std::span<const uint8_t> bytes);
 // it is in use. The opened archive and the decoded entries are left behind in `opened`.
 struct OpenedDocument {
     ZipArchive* zip = nullptr;           // filled when the bytes are a ZIP archive
-    std::vector<uint8_t> root;           // content/root.dat
-    std::vector<uint8_t> second;         // content/data2.dat
+    std::vector<uint8_t> root_data;      // content/root.dat
+    std::vector<uint8_t> second_data;    // content/data2.dat
 };
 CdrAnalysis open_cdr_document(std::span<const uint8_t> bytes, OpenedDocument& opened);
 void read_cdr_document_data(CdrAnalysis& analysis, OpenedDocument& opened);

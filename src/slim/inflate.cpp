@@ -10,9 +10,9 @@
 //   An entry says what its code means (literal, length, end of block, ...), its base value,
 //   and how many bits the code and its extra bits take together, so that one shift
 //   consumes both.
-// - Bit patterns that match no code get an entry of length 15: a bit-at-a-time decoder
-//   would read 15 bits before giving up, so that is what we need before reporting -10,
-//   and running out of input first gives 2, exactly as such a decoder would.
+// - Bit patterns that match no code get an entry of length 15, the longest code: -10 is
+//   reported only once 15 bits are there, so a stream whose input ends first gives 2 (input
+//   short), whatever the bits that are there would have meant.
 // - One refill gives enough bits for a whole length/distance pair (at most 48 bits) or for
 //   up to four literals, so the main loop refills once per step and only checks `count`
 //   against what it uses. There the 8-byte refill leaves all 64 buffer bits holding stream
@@ -21,9 +21,10 @@
 #include "slim/inflate.h"
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstring>
+
+#include "slim/le_bytes.h"
 
 namespace {
 
@@ -285,18 +286,6 @@ struct Inflater {
     uint64_t bits;    // valid bits are the low `count`; higher bits may hold a copy of the next input
     unsigned count;
 };
-
-inline uint64_t load_le64(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    return v;
-}
-
-inline void store_le64(uint8_t* p, uint64_t v) {
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    std::memcpy(p, &v, 8);
-}
 
 // Matches with a period (distance) below 8, by period: the low bytes that hold one period,
 // the factor that copies them across a word, and the largest multiple of the period in a word.

@@ -1,22 +1,38 @@
-// Little-endian fields of the document formats (ZIP records, RIFF chunk headers).
+// Little-endian fields of the document formats: ZIP records, RIFF chunk headers, and the
+// DEFLATE decoder's bit buffer. Each load and store is one unaligned access where the
+// processor allows it.
 #pragma once
-#include <cstddef>
+#include <bit>
 #include <cstdint>
 #include <cstring>
-#include <span>
 
-inline uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-inline uint32_t get32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+inline uint16_t load_le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+inline uint32_t load_le32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    return v;
 }
-inline void set32(uint8_t* p, uint32_t v) {
+
+inline uint64_t load_le64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+
+inline void store_le16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
 }
 
-// At least `min_size` bytes that start with "RIFF".
-inline bool is_riff(std::span<const uint8_t> b, size_t min_size) {
-    return b.size() >= min_size && std::memcmp(b.data(), "RIFF", 4) == 0;
+inline void store_le32(uint8_t* p, uint32_t v) {
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    std::memcpy(p, &v, 4);
+}
+
+inline void store_le64(uint8_t* p, uint64_t v) {
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
 }

@@ -31,9 +31,8 @@ std::vector<std::u16string> parse_dialog_file_list(std::u16string_view buffer) {
     return paths;
 }
 
-void slim_batch(const std::vector<std::u16string>& paths,
-                const std::function<void(std::vector<std::u16string>&&)>& emit) {
+void slim_batch(const std::vector<std::u16string>& paths, const std::function<void(std::vector<ReportLine>&&)>& emit) {
     SlimCounters counters;
     for (const std::u16string& path : paths) emit(slim_file_report(path, false, counters));
-    emit({slim_summary_line(counters), slim_tip_line()});
+    emit({{slim_summary_line(counters)}, {slim_tip_line()}});
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "report/report_log.h"
+
 // The open-file dialog's buffer, in UTF-16 units: room for about two thousand names.
 inline constexpr size_t kSlimDialogBufferUnits = 65536;
 inline constexpr std::u16string_view kSlimDialogTitle = u"Select CDR files to slim (multi-select supported)";
@@ -29,5 +31,4 @@ std::vector<std::u16string> parse_dialog_file_list(std::u16string_view buffer);
 
 // Slims every file in order; hands each file's lines to `emit` as soon as the file is done,
 // then the summary and the tip line.
-void slim_batch(const std::vector<std::u16string>& paths,
-                const std::function<void(std::vector<std::u16string>&&)>& emit);
+void slim_batch(const std::vector<std::u16string>& paths, const std::function<void(std::vector<ReportLine>&&)>& emit);

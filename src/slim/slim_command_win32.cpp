@@ -2,11 +2,10 @@
 
 #include <vector>
 
-#include "app/app_state.h"
 #include "common/win32_text.h"
-#include "maintenance/ask_win32.h"
+#include "common/ask_win32.h"
+#include "report/report_log.h"
 #include "slim/slim_command.h"
-#include "slim/slim_files.h"
 
 OpenDialogFn open_dialog_hook = nullptr;
 
@@ -42,7 +41,7 @@ void run_slim_files_action(HWND owner) {
     DWORD error = 0;
     if (!show_open_dialog(dialog, error)) {
         if (error == FNERR_BUFFERTOOSMALL) {
-            append_report_line(std::u16string(kSlimTooManyFilesLine));
+            append_report_line(std::u16string(kSlimTooManyFilesLine), LineTone::Warning);
             repaint(owner);
         }
         return;
@@ -50,8 +49,8 @@ void run_slim_files_action(HWND owner) {
     if (!ask_yes_no(owner, kSlimConfirmText, kSlimConfirmCaption, MB_ICONQUESTION)) return;
     const std::vector<std::u16string> paths =
         parse_dialog_file_list(std::u16string_view(reinterpret_cast<const char16_t*>(buffer.data()), buffer.size()));
-    slim_batch(paths, [owner](std::vector<std::u16string>&& lines) {
-        for (std::u16string& line : lines) append_report_line(std::move(line));
+    slim_batch(paths, [owner](std::vector<ReportLine>&& lines) {
+        append_report_lines(std::move(lines));
         repaint(owner);
     });
 }

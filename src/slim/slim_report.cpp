@@ -4,7 +4,8 @@
 
 #include "common/text.h"
 #include "slim/cdr_analysis.h"
-#include "slim/slim_file.h"
+#include "slim/slim_document.h"
+#include "report/report_log.h"
 
 namespace {
 
@@ -39,12 +40,13 @@ std::u16string slim_legacy_line(std::u16string_view name) {
     return u"[Slim] " + std::u16string(name) + u": old format (riffData, X5-). Skipped - save as X6+ first.";
 }
 
-std::u16string slim_result_line(std::u16string_view name, const SlimResult& r) {
-    if (!r.ok) return u"[Slim] " + std::u16string(name) + u" failed: " + r.error;
-    if (r.already_clean) return u"[Slim] " + std::u16string(name) + u": already clean, nothing to do.";
-    return u"  [OK] " + std::u16string(name) +
-           format_numbers(": %.1fKB -> %.1fKB (views %u removed, colors %u cleared, previews %u removed)", kb(r.size_before),
-                          kb(r.size_after), r.views_removed, r.colors_cleared, r.previews_removed);
+ReportLine slim_result_line(std::u16string_view name, const SlimResult& r) {
+    if (!r.ok) return {u"[Slim] " + std::u16string(name) + u" failed: " + r.error, LineTone::Error};
+    if (r.already_clean) return {u"[Slim] " + std::u16string(name) + u": already clean, nothing to do."};
+    return {u"  [OK] " + std::u16string(name) +
+                format_numbers(": %.1fKB -> %.1fKB (views %u removed, colors %u cleared, previews %u removed)",
+                               kb(r.size_before), kb(r.size_after), r.views_removed, r.colors_cleared, r.previews_removed),
+            LineTone::Ok};
 }
 
 std::u16string slim_summary_line(const SlimCounters& c) {
@@ -57,7 +59,7 @@ std::u16string slim_tip_line() {
     return u"  Tip: open one slimmed file in CDR to confirm it is fine before batch processing. Slimmed files are safe to share.";
 }
 
-std::vector<std::u16string> slim_file_report(std::u16string_view path, bool dry_run, SlimCounters& counters) {
+std::vector<ReportLine> slim_file_report(std::u16string_view path, bool dry_run, SlimCounters& counters) {
     const std::u16string name = slim_display_name(path);
     CdrAnalysis a;
     SlimResult r;
@@ -69,13 +71,13 @@ std::vector<std::u16string> slim_file_report(std::u16string_view path, bool dry_
     }
     if (!a.ok) {
         ++counters.failed_or_skipped;
-        return {slim_analysis_error_line(name, a.error)};
+        return {{slim_analysis_error_line(name, a.error), LineTone::Error}};
     }
     if (a.legacy) {
         ++counters.failed_or_skipped;
-        return {slim_legacy_line(name)};
+        return {{slim_legacy_line(name)}};
     }
-    std::vector<std::u16string> lines{slim_check_line(name, a)};
+    std::vector<ReportLine> lines{{slim_check_line(name, a)}};
     if (dry_run) return lines;
     lines.push_back(slim_result_line(name, r));
     if (!r.ok) ++counters.failed_or_skipped;

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "report/report_log.h"
+
 struct CdrAnalysis;
 struct SlimResult;
 
@@ -21,11 +23,11 @@ std::u16string slim_check_line(std::u16string_view name, const CdrAnalysis& anal
 std::u16string slim_analysis_error_line(std::u16string_view name, std::u16string_view error);
 std::u16string slim_legacy_line(std::u16string_view name);
 // The "  [OK] ...", already-clean or failed line of a slimming result.
-std::u16string slim_result_line(std::u16string_view name, const SlimResult& result);
+ReportLine slim_result_line(std::u16string_view name, const SlimResult& result);
 std::u16string slim_summary_line(const SlimCounters& counters);
 std::u16string slim_tip_line();
 
 // Analyses and (unless dry_run) slims one file with all four options, counting the outcome,
 // and returns its lines in report order. A dry run writes nothing and gives only the check
 // line, or the analysis error or legacy line.
-std::vector<std::u16string> slim_file_report(std::u16string_view path, bool dry_run, SlimCounters& counters);
+std::vector<ReportLine> slim_file_report(std::u16string_view path, bool dry_run, SlimCounters& counters);

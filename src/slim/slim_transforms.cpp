@@ -6,6 +6,7 @@
 
 #include "slim/cdr_analysis.h"
 #include "slim/le_bytes.h"
+#include "slim/riff_chunks.h"
 
 namespace {
 
@@ -20,29 +21,23 @@ void strip_range(const uint8_t* b, uint64_t start, uint64_t end, int depth, cons
         append(out, b + start, end - start);   // too deep to search: carried over unchanged
         return;
     }
-    uint64_t p = start;
-    for (;;) {
-        const uint32_t size = get32(b + p + 4);
-        if (size > end - p - 8) {
-            append(out, b + p, end - p);   // damaged size: the rest is carried over unsearched
-            return;
-        }
-        const uint64_t span = std::min<uint64_t>(8 + uint64_t(size) + (size & 1), end - p);
-        if (std::memcmp(b + p, id, 4) == 0) {
+    walk_riff_chunks(b, start, end, [&](const RiffChunk& c) {
+        if (c.damaged) {
+            append(out, b + c.offset, c.span);   // the rest is carried over unsearched
+        } else if (chunk_has_id(b, c, id)) {
             ++removed;
-        } else if (std::memcmp(b + p, "LIST", 4) == 0 && size >= 4) {
+        } else if (is_riff_list(b, c)) {
             const size_t header = out.size();
-            append(out, b + p, 12);   // id, size (patched below), list type
-            strip_range(b, p + 12, p + 8 + uint64_t(size), depth + 1, id, out, removed);
+            append(out, b + c.offset, 12);   // id, size (patched below), list type
+            strip_range(b, c.offset + 12, c.offset + 8 + uint64_t(c.size), depth + 1, id, out, removed);
             const uint64_t child = out.size() - header - 8;
-            set32(out.data() + header + 4, uint32_t(child));
+            store_le32(out.data() + header + 4, uint32_t(child));
             if (child & 1) out.push_back(0);
         } else {
-            append(out, b + p, span);
+            append(out, b + c.offset, c.span);
         }
-        p += span;
-        if (p + 8 > end) return;
-    }
+        return true;
+    });
 }
 
 // The same walk done inside the buffer itself: the output never gets ahead of the input,
@@ -68,32 +63,26 @@ bool strip_range_in_place(InPlace& s, uint64_t start, uint64_t end, int depth) {
         move_down(start, end - start);
         return true;
     }
-    uint64_t p = start;
-    for (;;) {
-        const uint32_t size = get32(s.b + p + 4);
-        if (size > end - p - 8) {
-            move_down(p, end - p);
-            return true;
-        }
-        const uint64_t span = std::min<uint64_t>(8 + uint64_t(size) + (size & 1), end - p);
-        if (std::memcmp(s.b + p, s.id, 4) == 0) {
+    return walk_riff_chunks(s.b, start, end, [&](const RiffChunk& c) {
+        if (c.damaged) {
+            move_down(c.offset, c.span);
+        } else if (chunk_has_id(s.b, c, s.id)) {
             ++s.removed;
-        } else if (std::memcmp(s.b + p, "LIST", 4) == 0 && size >= 4) {
+        } else if (is_riff_list(s.b, c)) {
             const uint64_t header = s.w;
-            move_down(p, 12);
-            if (!strip_range_in_place(s, p + 12, p + 8 + uint64_t(size), depth + 1)) return false;
+            move_down(c.offset, 12);
+            if (!strip_range_in_place(s, c.offset + 12, c.offset + 8 + uint64_t(c.size), depth + 1)) return false;
             const uint64_t child = s.w - header - 8;
-            set32(s.b + header + 4, uint32_t(child));
+            store_le32(s.b + header + 4, uint32_t(child));
             if (child & 1) {
-                if (s.w >= p + span) return false;   // no room for the pad byte (see above)
+                if (s.w >= c.offset + c.span) return false;   // no room for the pad byte (see above)
                 s.b[s.w++] = 0;
             }
         } else {
-            move_down(p, span);
+            move_down(c.offset, c.span);
         }
-        p += span;
-        if (p + 8 > end) return true;
-    }
+        return true;
+    });
 }
 
 size_t find(std::span<const uint8_t> text, std::string_view what, size_t from = 0) {
@@ -118,7 +107,7 @@ int32_t strip_riff_chunks(std::vector<uint8_t>& riff, std::string_view id) {
     InPlace in_place{riff.data(), 12, id.data(), 0};
     if (strip_range_in_place(in_place, 12, riff.size(), 0) && in_place.removed > 0) {
         riff.resize(size_t(in_place.w));
-        set32(riff.data() + 4, uint32_t(riff.size() - 8));
+        store_le32(riff.data() + 4, uint32_t(riff.size() - 8));
         return in_place.removed;
     }
     std::vector<uint8_t> out(riff.begin(), riff.begin() + 12);
@@ -126,7 +115,7 @@ int32_t strip_riff_chunks(std::vector<uint8_t>& riff, std::string_view id) {
     int32_t removed = 0;
     strip_range(riff.data(), 12, riff.size(), 0, id.data(), out, removed);
     if (removed == 0) return 0;
-    set32(out.data() + 4, uint32_t(out.size() - 8));
+    store_le32(out.data() + 4, uint32_t(out.size() - 8));
     riff = std::move(out);
     return removed;
 }
@@ -136,38 +125,25 @@ bool repair_riff_sizes(std::vector<uint8_t>& riff) {
     while (riff.size() % 4 != 0 && riff.size() < 0xFFFFFFFFull) riff.push_back(0);
     const uint32_t length = uint32_t(riff.size());
     uint8_t* b = riff.data();
-    set32(b + 4, length - 8);
+    store_le32(b + 4, length - 8);
     if (length < 20) return true;
-    uint64_t p = 12;   // 64-bit positions: an overflow of the 32-bit sums shows as passing the end
-    while (p + 8 <= length) {
-        uint32_t size = get32(b + p + 4);
-        if (size == 0) {
-            p += 8;
-            continue;
+    // A size that runs past the end is cut to the bytes present; that chunk is the last.
+    auto clamp = [b](const RiffChunk& c, uint64_t end) {
+        const uint32_t size = c.damaged ? uint32_t(end - c.offset - 8) : c.size;
+        if (c.damaged) store_le32(b + c.offset + 4, size);
+        return size;
+    };
+    walk_riff_chunks(b, 12, length, [&](const RiffChunk& c) {
+        const uint32_t size = clamp(c, length);
+        if (size >= 4 && chunk_has_id(b, c, "LIST")) {
+            const uint64_t list_end = c.offset + 8 + size;
+            walk_riff_chunks(b, c.offset + 12, list_end, [&](const RiffChunk& child) {
+                clamp(child, list_end);
+                return true;
+            });
         }
-        if (size > length - p - 8) {
-            size = uint32_t(length - p - 8);
-            set32(b + p + 4, size);
-        }
-        if (std::memcmp(b + p, "LIST", 4) == 0 && p + 12 <= length) {
-            const uint64_t list_end = p + 8 + size;
-            uint64_t q = p + 12;
-            while (q + 8 <= list_end) {
-                uint32_t child = get32(b + q + 4);
-                if (child > list_end - q - 8) {
-                    child = uint32_t(list_end - q - 8);
-                    set32(b + q + 4, child);
-                }
-                const uint64_t child_end = q + 8 + child;
-                if (child_end > list_end) break;
-                q = child_end + (child_end & 1);
-            }
-        }
-        uint64_t next = p + 8 + size;
-        next += next & 1;
-        if (next > length) break;
-        p = next;
-    }
+        return true;
+    });
     return true;
 }
 

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <new>
 
+#include "common/utf8.h"
 #include "slim/crc32.h"
 #include "slim/inflate.h"
 #include "slim/large_buffer.h"
 #include "slim/le_bytes.h"
-#include "slim/slim_text.h"
 
 namespace {
 
@@ -29,219 +29,7 @@ ZipOpenResult failure(std::u16string detail = {}) {
     return r;
 }
 
-
-// ---------------------------------------------------------------------------
-// Name matching
-
-// Upper-case forms of UTF-16 units: the Unicode simple upper-case mappings that round-trip
-// (the upper-case unit lowers back to this one). Ordinal comparison on Windows leaves out
-// the others: micro sign, final sigma, dotless i, long s, title-case digraphs and the like. Each range maps every unit (stride 1) or every other unit (stride 2,
-// the lower-case half of alternating pairs) by adding delta.
-struct FoldRange {
-    uint16_t first, last;
-    int32_t delta;
-    uint8_t stride;
-};
-constexpr FoldRange kFoldRanges[] = {
-    {0x0061, 0x007A, -32, 1},
-    {0x00E0, 0x00F6, -32, 1},
-    {0x00F8, 0x00FE, -32, 1},
-    {0x00FF, 0x00FF, 121, 1},
-    {0x0101, 0x012F, -1, 2},
-    {0x0133, 0x0137, -1, 2},
-    {0x013A, 0x0148, -1, 2},
-    {0x014B, 0x0177, -1, 2},
-    {0x017A, 0x017E, -1, 2},
-    {0x0180, 0x0180, 195, 1},
-    {0x0183, 0x0185, -1, 2},
-    {0x0188, 0x0188, -1, 1},
-    {0x018C, 0x018C, -1, 1},
-    {0x0192, 0x0192, -1, 1},
-    {0x0195, 0x0195, 97, 1},
-    {0x0199, 0x0199, -1, 1},
-    {0x019A, 0x019A, 163, 1},
-    {0x019E, 0x019E, 130, 1},
-    {0x01A1, 0x01A5, -1, 2},
-    {0x01A8, 0x01A8, -1, 1},
-    {0x01AD, 0x01AD, -1, 1},
-    {0x01B0, 0x01B0, -1, 1},
-    {0x01B4, 0x01B6, -1, 2},
-    {0x01B9, 0x01B9, -1, 1},
-    {0x01BD, 0x01BD, -1, 1},
-    {0x01BF, 0x01BF, 56, 1},
-    {0x01C6, 0x01C6, -2, 1},
-    {0x01C9, 0x01C9, -2, 1},
-    {0x01CC, 0x01CC, -2, 1},
-    {0x01CE, 0x01DC, -1, 2},
-    {0x01DD, 0x01DD, -79, 1},
-    {0x01DF, 0x01EF, -1, 2},
-    {0x01F3, 0x01F3, -2, 1},
-    {0x01F5, 0x01F5, -1, 1},
-    {0x01F9, 0x021F, -1, 2},
-    {0x0223, 0x0233, -1, 2},
-    {0x023C, 0x023C, -1, 1},
-    {0x023F, 0x0240, 10815, 1},
-    {0x0242, 0x0242, -1, 1},
-    {0x0247, 0x024F, -1, 2},
-    {0x0250, 0x0250, 10783, 1},
-    {0x0251, 0x0251, 10780, 1},
-    {0x0252, 0x0252, 10782, 1},
-    {0x0253, 0x0253, -210, 1},
-    {0x0254, 0x0254, -206, 1},
-    {0x0256, 0x0257, -205, 1},
-    {0x0259, 0x0259, -202, 1},
-    {0x025B, 0x025B, -203, 1},
-    {0x025C, 0x025C, 42319, 1},
-    {0x0260, 0x0260, -205, 1},
-    {0x0261, 0x0261, 42315, 1},
-    {0x0263, 0x0263, -207, 1},
-    {0x0265, 0x0265, 42280, 1},
-    {0x0266, 0x0266, 42308, 1},
-    {0x0268, 0x0268, -209, 1},
-    {0x0269, 0x0269, -211, 1},
-    {0x026A, 0x026A, 42308, 1},
-    {0x026B, 0x026B, 10743, 1},
-    {0x026C, 0x026C, 42305, 1},
-    {0x026F, 0x026F, -211, 1},
-    {0x0271, 0x0271, 10749, 1},
-    {0x0272, 0x0272, -213, 1},
-    {0x0275, 0x0275, -214, 1},
-    {0x027D, 0x027D, 10727, 1},
-    {0x0280, 0x0280, -218, 1},
-    {0x0282, 0x0282, 42307, 1},
-    {0x0283, 0x0283, -218, 1},
-    {0x0287, 0x0287, 42282, 1},
-    {0x0288, 0x0288, -218, 1},
-    {0x0289, 0x0289, -69, 1},
-    {0x028A, 0x028B, -217, 1},
-    {0x028C, 0x028C, -71, 1},
-    {0x0292, 0x0292, -219, 1},
-    {0x029D, 0x029D, 42261, 1},
-    {0x029E, 0x029E, 42258, 1},
-    {0x0371, 0x0373, -1, 2},
-    {0x0377, 0x0377, -1, 1},
-    {0x037B, 0x037D, 130, 1},
-    {0x03AC, 0x03AC, -38, 1},
-    {0x03AD, 0x03AF, -37, 1},
-    {0x03B1, 0x03C1, -32, 1},
-    {0x03C3, 0x03CB, -32, 1},
-    {0x03CC, 0x03CC, -64, 1},
-    {0x03CD, 0x03CE, -63, 1},
-    {0x03D7, 0x03D7, -8, 1},
-    {0x03D9, 0x03EF, -1, 2},
-    {0x03F2, 0x03F2, 7, 1},
-    {0x03F3, 0x03F3, -116, 1},
-    {0x03F8, 0x03F8, -1, 1},
-    {0x03FB, 0x03FB, -1, 1},
-    {0x0430, 0x044F, -32, 1},
-    {0x0450, 0x045F, -80, 1},
-    {0x0461, 0x0481, -1, 2},
-    {0x048B, 0x04BF, -1, 2},
-    {0x04C2, 0x04CE, -1, 2},
-    {0x04CF, 0x04CF, -15, 1},
-    {0x04D1, 0x052F, -1, 2},
-    {0x0561, 0x0586, -48, 1},
-    {0x10D0, 0x10FA, 3008, 1},
-    {0x10FD, 0x10FF, 3008, 1},
-    {0x13F8, 0x13FD, -8, 1},
-    {0x1D79, 0x1D79, 35332, 1},
-    {0x1D7D, 0x1D7D, 3814, 1},
-    {0x1D8E, 0x1D8E, 35384, 1},
-    {0x1E01, 0x1E95, -1, 2},
-    {0x1EA1, 0x1EFF, -1, 2},
-    {0x1F00, 0x1F07, 8, 1},
-    {0x1F10, 0x1F15, 8, 1},
-    {0x1F20, 0x1F27, 8, 1},
-    {0x1F30, 0x1F37, 8, 1},
-    {0x1F40, 0x1F45, 8, 1},
-    {0x1F51, 0x1F57, 8, 2},
-    {0x1F60, 0x1F67, 8, 1},
-    {0x1F70, 0x1F71, 74, 1},
-    {0x1F72, 0x1F75, 86, 1},
-    {0x1F76, 0x1F77, 100, 1},
-    {0x1F78, 0x1F79, 128, 1},
-    {0x1F7A, 0x1F7B, 112, 1},
-    {0x1F7C, 0x1F7D, 126, 1},
-    {0x1F80, 0x1F87, 8, 1},
-    {0x1F90, 0x1F97, 8, 1},
-    {0x1FA0, 0x1FA7, 8, 1},
-    {0x1FB0, 0x1FB1, 8, 1},
-    {0x1FB3, 0x1FB3, 9, 1},
-    {0x1FC3, 0x1FC3, 9, 1},
-    {0x1FD0, 0x1FD1, 8, 1},
-    {0x1FE0, 0x1FE1, 8, 1},
-    {0x1FE5, 0x1FE5, 7, 1},
-    {0x1FF3, 0x1FF3, 9, 1},
-    {0x214E, 0x214E, -28, 1},
-    {0x2170, 0x217F, -16, 1},
-    {0x2184, 0x2184, -1, 1},
-    {0x24D0, 0x24E9, -26, 1},
-    {0x2C30, 0x2C5F, -48, 1},
-    {0x2C61, 0x2C61, -1, 1},
-    {0x2C65, 0x2C65, -10795, 1},
-    {0x2C66, 0x2C66, -10792, 1},
-    {0x2C68, 0x2C6C, -1, 2},
-    {0x2C73, 0x2C73, -1, 1},
-    {0x2C76, 0x2C76, -1, 1},
-    {0x2C81, 0x2CE3, -1, 2},
-    {0x2CEC, 0x2CEE, -1, 2},
-    {0x2CF3, 0x2CF3, -1, 1},
-    {0x2D00, 0x2D25, -7264, 1},
-    {0x2D27, 0x2D27, -7264, 1},
-    {0x2D2D, 0x2D2D, -7264, 1},
-    {0xA641, 0xA66D, -1, 2},
-    {0xA681, 0xA69B, -1, 2},
-    {0xA723, 0xA72F, -1, 2},
-    {0xA733, 0xA76F, -1, 2},
-    {0xA77A, 0xA77C, -1, 2},
-    {0xA77F, 0xA787, -1, 2},
-    {0xA78C, 0xA78C, -1, 1},
-    {0xA791, 0xA793, -1, 2},
-    {0xA794, 0xA794, 48, 1},
-    {0xA797, 0xA7A9, -1, 2},
-    {0xA7B5, 0xA7C3, -1, 2},
-    {0xA7C8, 0xA7CA, -1, 2},
-    {0xA7D1, 0xA7D1, -1, 1},
-    {0xA7D7, 0xA7D9, -1, 2},
-    {0xA7F6, 0xA7F6, -1, 1},
-    {0xAB53, 0xAB53, -928, 1},
-    {0xAB70, 0xABBF, -38864, 1},
-    {0xFF41, 0xFF5A, -32, 1},
-};
-
 }  // namespace
-
-char16_t zip_fold_case(char16_t c) {
-    // Ranges are sorted and do not overlap: find the last one starting at or before c.
-    const FoldRange* it = std::upper_bound(std::begin(kFoldRanges), std::end(kFoldRanges), c,
-                                           [](char16_t v, const FoldRange& r) { return v < r.first; });
-    if (it == std::begin(kFoldRanges)) return c;
-    const FoldRange& r = *(it - 1);
-    if (c > r.last || (c - r.first) % r.stride != 0) return c;
-    return char16_t(int32_t(c) + r.delta);
-}
-
-namespace {
-char16_t fold_name_unit(char16_t c) { return c == u'\\' ? u'/' : zip_fold_case(c); }
-bool units_equal(std::u16string_view a, std::u16string_view b, size_t n) {
-    for (size_t i = 0; i < n; ++i)
-        if (fold_name_unit(a[i]) != fold_name_unit(b[i])) return false;
-    return true;
-}
-}  // namespace
-
-// The names are compared as NUL-terminated strings, so a name stops at an embedded NUL.
-static std::u16string_view up_to_nul(std::u16string_view s) { return s.substr(0, s.find(u'\0')); }
-
-bool zip_names_equal(std::u16string_view a, std::u16string_view b) {
-    a = up_to_nul(a);
-    b = up_to_nul(b);
-    return a.size() == b.size() && units_equal(a, b, a.size());
-}
-
-bool zip_name_has_prefix(std::u16string_view name, std::u16string_view prefix) {
-    return name.size() >= prefix.size() && units_equal(name, prefix, prefix.size());
-}
 
 uint64_t inflate_output_bound(uint64_t compressed_size) { return compressed_size * 1032 + 258; }
 
@@ -281,7 +69,7 @@ ZipOpenResult ZipArchive::parse() {
     bool found = false;
     const uint64_t lowest = n > kEndRecordSize + kMaxCommentSize ? n - kEndRecordSize - kMaxCommentSize : 0;
     for (uint64_t i = n - kEndRecordSize + 1; i-- > lowest;) {
-        if (get32(b + i) == kEndSignature && i + kEndRecordSize + get16(b + i + 20) == n) {
+        if (load_le32(b + i) == kEndSignature && i + kEndRecordSize + load_le16(b + i + 20) == n) {
             end = i;
             found = true;
             break;
@@ -289,13 +77,13 @@ ZipOpenResult ZipArchive::parse() {
     }
     if (!found) return failure();
 
-    const uint16_t disk = get16(b + end + 4);
-    const uint16_t directory_disk = get16(b + end + 6);
-    const uint16_t entries_on_disk = get16(b + end + 8);
-    const uint16_t total = get16(b + end + 10);
-    const uint32_t directory_size = get32(b + end + 12);
-    const uint32_t directory_offset = get32(b + end + 16);
-    if (end >= 20 && get32(b + end - 20) == kZip64LocatorSignature)
+    const uint16_t disk = load_le16(b + end + 4);
+    const uint16_t directory_disk = load_le16(b + end + 6);
+    const uint16_t entries_on_disk = load_le16(b + end + 8);
+    const uint16_t total = load_le16(b + end + 10);
+    const uint32_t directory_size = load_le32(b + end + 12);
+    const uint32_t directory_offset = load_le32(b + end + 16);
+    if (end >= 20 && load_le32(b + end - 20) == kZip64LocatorSignature)
         return failure(u"ZIP64 archives are not supported");
     if (directory_size == kZip64Marker || directory_offset == kZip64Marker)
         return failure(u"ZIP64 archives are not supported");
@@ -307,29 +95,29 @@ ZipOpenResult ZipArchive::parse() {
     uint64_t p = directory_offset;
     uint16_t parsed = 0;
     for (;;) {
-        if (p + 46 > n || get32(b + p) != kCentralSignature) break;
+        if (p + 46 > n || load_le32(b + p) != kCentralSignature) break;
         const uint8_t* r = b + p;
-        const uint16_t flags = get16(r + 8);
+        const uint16_t flags = load_le16(r + 8);
         ZipEntry e;
-        e.method = get16(r + 10);
-        e.time = get16(r + 12);
-        e.date = get16(r + 14);
-        e.crc = get32(r + 16);
-        e.compressed_size = get32(r + 20);
-        e.uncompressed_size = get32(r + 24);
-        const uint16_t name_len = get16(r + 28);
-        const uint16_t extra_len = get16(r + 30);
-        const uint16_t comment_len = get16(r + 32);
-        const uint32_t local = get32(r + 42);
+        e.method = load_le16(r + 10);
+        e.time = load_le16(r + 12);
+        e.date = load_le16(r + 14);
+        e.crc = load_le32(r + 16);
+        e.compressed_size = load_le32(r + 20);
+        e.uncompressed_size = load_le32(r + 24);
+        const uint16_t name_len = load_le16(r + 28);
+        const uint16_t extra_len = load_le16(r + 30);
+        const uint16_t comment_len = load_le16(r + 32);
+        const uint32_t local = load_le32(r + 42);
         if (flags & 0x41) return failure(u"encrypted entries are not supported");
         if (e.compressed_size == kZip64Marker || e.uncompressed_size == kZip64Marker || local == kZip64Marker)
             return failure(u"ZIP64 archives are not supported");
         if (p + 46 + name_len > n) break;
         e.raw_name.assign(reinterpret_cast<const char*>(r + 46), name_len);
-        e.name = decode_utf8_lossy(e.raw_name);
+        e.name = utf8_to_wide(e.raw_name);
 
-        if (uint64_t(local) + 30 <= n && get32(b + local) == kLocalSignature) {
-            const uint64_t start = uint64_t(local) + 30 + get16(b + local + 26) + get16(b + local + 28);
+        if (uint64_t(local) + 30 <= n && load_le32(b + local) == kLocalSignature) {
+            const uint64_t start = uint64_t(local) + 30 + load_le16(b + local + 26) + load_le16(b + local + 28);
             const uint64_t stop = start + e.compressed_size;
             if (stop <= n) {
                 e.data_offset = start;
@@ -427,11 +215,13 @@ std::vector<std::u16string> ZipArchive::list_names() const {
 namespace {
 
 uint8_t* put16(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
+    store_le16(p, uint16_t(v));
     return p + 2;
 }
-uint8_t* put32(uint8_t* p, uint32_t v) { return put16(put16(p, v & 0xFFFF), v >> 16); }
+uint8_t* put32(uint8_t* p, uint32_t v) {
+    store_le32(p, v);
+    return p + 4;
+}
 uint8_t* put_bytes(uint8_t* p, const void* from, size_t n) {
     if (n > 0) std::memcpy(p, from, n);
     return p + n;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "slim/zip_names.h"
+
 struct ZipEntry {
     std::string raw_name;          // name bytes as stored; written back unchanged
     std::u16string name;           // raw name decoded as UTF-8, used for lookups
@@ -73,13 +75,6 @@ private:
     ZipOpenResult parse();
     ZipEntry* find_live_mutable(std::u16string_view name);
 };
-
-// Ordinal, case-insensitive, with backslash and slash the same.
-bool zip_names_equal(std::u16string_view a, std::u16string_view b);
-bool zip_name_has_prefix(std::u16string_view name, std::u16string_view prefix);
-
-// The upper-case form of one UTF-16 unit, as ordinal case-insensitive comparison uses it.
-char16_t zip_fold_case(char16_t c);
 
 // Largest output a DEFLATE stream of that many bytes can produce (258 bytes per 2 bits,
 // plus slack); used to bound buffers for declared sizes.

@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "common/win32_handles.h"
 #include "common/win32_text.h"
 
 BOOL CALLBACK find_main_window(HWND window, LPARAM param) {
@@ -48,19 +49,19 @@ std::wstring read_version_string(const std::wstring& path, const std::wstring& n
 
 std::vector<CdrInstance> enumerate_instances() {
     std::vector<CdrInstance> list;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == nullptr || snapshot == INVALID_HANDLE_VALUE) return list;
+    const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return list;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof(entry);
-    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
         if (_wcsicmp(entry.szExeFile, L"CorelDRW.exe") != 0) continue;
         CdrInstance instance;
         instance.pid = entry.th32ProcessID;
-        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID);
+        const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
         if (process) {
             wchar_t path[260];
             DWORD length = 260;
-            if (QueryFullProcessImageNameW(process, 0, path, &length)) {
+            if (QueryFullProcessImageNameW(process.get(), 0, path, &length)) {
                 instance.exe_path = from_wide(std::wstring_view(path, length));
                 instance.version = from_wide(read_version_string(to_wide(instance.exe_path), L"ProductVersion"));
             }
@@ -73,9 +74,7 @@ std::vector<CdrInstance> enumerate_instances() {
             instance.instance_window = search.instance_window;
             list.push_back(std::move(instance));
         }
-        if (process) CloseHandle(process);
     }
-    CloseHandle(snapshot);
     return list;
 }
 

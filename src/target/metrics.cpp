@@ -2,18 +2,19 @@
 
 #include "common/text.h"
 
-int rate_gdi_count(uint32_t count) {
-    if (count > 9000) return 2;
-    if (count > 8000) return 1;
-    return 0;
+GdiRating rate_gdi_count(uint32_t count) {
+    if (count > 9000) return GdiRating::Critical;
+    if (count > 8000) return GdiRating::Warning;
+    return GdiRating::Ok;
 }
 
-std::u16string gdi_rating_text(int level) {
-    switch (level) {
-        case 0: return u"OK";
-        case 1: return u"Warning (near handle limit)";
-        default: return u"Critical (crash likely)";
+std::u16string gdi_rating_text(GdiRating rating) {
+    switch (rating) {
+        case GdiRating::Ok: return u"OK";
+        case GdiRating::Warning: return u"Warning (near handle limit)";
+        case GdiRating::Critical: break;
     }
+    return u"Critical (crash likely)";
 }
 
 std::u16string dashboard_line(const ProcessMetrics& m) {

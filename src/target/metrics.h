@@ -14,9 +14,12 @@ struct ProcessMetrics {
 // The dashboard's probe waits longer than the one before a capture (800 ms).
 constexpr uint32_t kDashboardProbeTimeoutMs = 1500;
 
-// 0 "OK" up to 8000, 1 up to 9000, 2 above.
-int rate_gdi_count(uint32_t count);
-std::u16string gdi_rating_text(int level);
+// How close a GDI object count is to the per-process limit.
+enum class GdiRating { Ok, Warning, Critical };
+
+// Ok up to 8000, Warning up to 9000, Critical above.
+GdiRating rate_gdi_count(uint32_t count);
+std::u16string gdi_rating_text(GdiRating rating);
 
 // Bytes to whole MiB, rounded down.
 constexpr uint64_t bytes_to_mb(uint64_t bytes) { return bytes >> 20; }

@@ -2,7 +2,8 @@
 
 #include <psapi.h>
 
-#include "app/app_state.h"
+#include "common/win32_handles.h"
+#include "report/report_log.h"
 #include "target/instances.h"
 
 bool is_responsive(HWND window, uint32_t timeout_ms) {
@@ -13,24 +14,20 @@ bool is_responsive(HWND window, uint32_t timeout_ms) {
 
 ProcessMetrics read_process_metrics(uint32_t pid, HWND window) {
     ProcessMetrics m;
-    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE, pid);
-    if (process == nullptr || process == INVALID_HANDLE_VALUE) return m;
+    const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_VM_READ, FALSE, pid));
+    if (!process) return m;
     // An exited process stays openable while anyone holds a handle to it; its counters are
     // not the instance's any more, so it reads as gone.
     DWORD exit_code = 0;
-    if (GetExitCodeProcess(process, &exit_code) && exit_code != STILL_ACTIVE) {
-        CloseHandle(process);
-        return m;
-    }
-    m.gdi_objects = GetGuiResources(process, GR_GDIOBJECTS);
+    if (GetExitCodeProcess(process.get(), &exit_code) && exit_code != STILL_ACTIVE) return m;
+    m.gdi_objects = GetGuiResources(process.get(), GR_GDIOBJECTS);
     PROCESS_MEMORY_COUNTERS_EX counters{};
     counters.cb = sizeof(counters);
-    if (K32GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof(counters))) {
+    if (K32GetProcessMemoryInfo(process.get(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof(counters))) {
         m.working_set_mb = bytes_to_mb(counters.WorkingSetSize);
         m.private_mb = bytes_to_mb(counters.PrivateUsage);
     }
     m.responsive = window ? is_responsive(window, kDashboardProbeTimeoutMs) : true;
-    CloseHandle(process);
     m.valid = true;
     return m;
 }
@@ -41,6 +38,6 @@ void show_dashboard() {
         append_report_line(kDashboardNoSelection);
         return;
     }
-    append_report_line(
-        dashboard_line(read_process_metrics(instance->pid, static_cast<HWND>(instance->instance_window))));
+    const ProcessMetrics metrics = read_process_metrics(instance->pid, static_cast<HWND>(instance->instance_window));
+    append_report_line(dashboard_line(metrics), metrics.valid ? LineTone::Normal : LineTone::Error);
 }

@@ -17,9 +17,9 @@ Region region(uint32_t kind, uint32_t id) {
 TEST(Dispatch, TabsRowsAndChipsChangeOnlyTheirState) {
     app_state() = AppState{};
     EXPECT_EQ(apply_click(region(kRegionTab, 302)).effect, ClickEffect::Tab);
-    EXPECT_EQ(app_state().current_tab, 2);
+    EXPECT_EQ(app_state().current_tab, Tab::Cloud);
     apply_click(region(kRegionTab, 304));   // outside the tab count: ignored
-    EXPECT_EQ(app_state().current_tab, 2);
+    EXPECT_EQ(app_state().current_tab, Tab::Cloud);
 
     EXPECT_EQ(apply_click(region(kRegionInstanceRow, 4001)).effect, ClickEffect::Instance);
     EXPECT_EQ(selected_instance_index(), 1);
@@ -29,7 +29,7 @@ TEST(Dispatch, TabsRowsAndChipsChangeOnlyTheirState) {
     EXPECT_EQ(current_language(), 3);
     apply_click(region(kRegionLanguageChip, 4100 + 14));   // past the list: English
     EXPECT_EQ(current_language(), kEnglish);
-    EXPECT_EQ(app_state().current_tab, 2);
+    EXPECT_EQ(app_state().current_tab, Tab::Cloud);
 }
 
 TEST(Dispatch, ButtonsRunTheirCommand) {

@@ -2,8 +2,10 @@
 
 #include "app/app_state.h"
 #include "app/layout.h"
+#include "cloud/signature_db.h"
 #include "common/text.h"
 #include "i18n/strings.h"
+#include "report/report_log.h"
 #include "target/instances.h"
 
 namespace {
@@ -26,6 +28,8 @@ protected:
         load_language_tables();
         set_current_language(kEnglish);
         app_state() = AppState{};
+        clear_report_lines();
+        signature_status_text().clear();
         layout() = Layout{};
         instance_list().clear();
         selected_instance_index() = -1;
@@ -55,7 +59,7 @@ protected:
 };
 
 TEST_F(LayoutTest, TabsAreMeasuredAndLaidOutLeftToRight) {
-    app_state().current_tab = 2;
+    app_state().current_tab = Tab::Cloud;
     build_layout();
     float x = 20;
     const char* keys[] = {"tab_diag", "tab_fix", "tab_cloud", "tab_about"};
@@ -140,16 +144,16 @@ TEST_F(LayoutTest, TooSmallClientGivesNothingAndKeepsReportRectangles) {
 
 TEST_F(LayoutTest, OutOfRangeTabFallsBackToDiagnose) {
     for (int32_t tab : {-1, 4, 99}) {
-        app_state().current_tab = tab;
+        app_state().current_tab = Tab(tab);
         build_layout();
-        EXPECT_EQ(app_state().current_tab, 0);
+        EXPECT_EQ(app_state().current_tab, Tab::Diagnose);
         EXPECT_NE(find(kRegionPrimaryButton, 502), nullptr);
         EXPECT_TRUE(find(kRegionTab, 300)->selected);
     }
 }
 
 TEST_F(LayoutTest, LanguageChipsWrapAndPushTheSafetyCardDown) {
-    app_state().current_tab = 3;
+    app_state().current_tab = Tab::About;
     set_current_language(6);
     auto chip_rows = [&] {
         std::vector<float> ys;
@@ -225,7 +229,7 @@ TEST_F(LayoutTest, StripLeadingEmoji) {
 }
 
 TEST_F(LayoutTest, CloudPageFollowsTheSwitchAndTheSignatureStatus) {
-    app_state().current_tab = 2;
+    app_state().current_tab = Tab::Cloud;
     build_layout();
     EXPECT_EQ(find(kRegionSecondaryButton, 511)->label, tr("net_on"));
     g_network = false;
@@ -238,7 +242,7 @@ TEST_F(LayoutTest, CloudPageFollowsTheSwitchAndTheSignatureStatus) {
     const Region* status = find(kRegionNote, 0);
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->label, tr("cloud_loading"));
-    app_state().signature_status_text = u"（v3, 12 rules）";
+    signature_status_text() = u"（v3, 12 rules）";
     build_layout();
     EXPECT_EQ(find(kRegionNote, 0)->label, u"（v3, 12 rules）");
     EXPECT_FLOAT_EQ(find(kRegionPrimaryButton, 510)->h, 42);
@@ -270,7 +274,7 @@ TEST_F(LayoutTest, HoverFollowsTheNewLayoutUnderAStillMouse) {
     s.mouse_y = capture->y + 1;
     build_layout();
     EXPECT_EQ(s.hover_id, int32_t(diagnose_id));
-    s.current_tab = 1;
+    s.current_tab = Tab::Fix;
     build_layout();
     const Region* now = hit_test(s.mouse_x, s.mouse_y);
     EXPECT_EQ(s.hover_id, now ? int32_t(now->id) : -1);
@@ -301,7 +305,7 @@ TEST_F(LayoutTest, LaterRegionWinsWhereTheyOverlap) {
 }
 
 TEST_F(LayoutTest, FixPageColumns) {
-    app_state().current_tab = 1;
+    app_state().current_tab = Tab::Fix;
     build_layout();
     const float pw = 1024 - 40, cw = (pw - 12) * 0.5f, bw = (cw - 36) * 0.5f;
     const Region* clean = find(kRegionSecondaryButton, 505);
@@ -327,7 +331,7 @@ TEST_F(LayoutTest, ReportViewportAnchorsAtTheNewestLines) {
         {8, 0, 2}, {20, 0, 14}, {20, 3, 11}, {20, 14, 0}, {20, 100, 0},
     };
     for (const Case& c : cases) {
-        app_state().report_lines.clear();
+        clear_report_lines();
         fill(c.lines);
         app_state().report_scroll = c.scroll;
         EXPECT_EQ(first_visible_line(), c.first) << c.lines << " lines, scroll " << c.scroll;
@@ -388,7 +392,7 @@ TEST_F(LayoutTest, LineAtY) {
         {a.y + a.h + 1, -1},       // below the area
     };
     for (const Case& c : cases) EXPECT_EQ(line_at_y(c.y), c.line) << c.y - a.y;
-    app_state().report_lines.clear();
+    clear_report_lines();
     EXPECT_EQ(line_at_y(a.y + 10), -1);
     layout().report_area.w = 9;
     fill(3);

@@ -14,6 +14,7 @@
 #include "app/render_win32.h"
 #include "app/window_win32.h"
 #include "common/text.h"
+#include "report/report_log.h"
 #include "i18n/strings.h"
 
 namespace {
@@ -58,7 +59,7 @@ int wmain(int argc, wchar_t** argv) {
         if (i % 3 == 0 && mode != L"short")
             for (int k = 0; k < 6; ++k) line += u" - a long diagnosis line that wraps over several rows of the panel";
         if (i % 7 == 0) line += u" [WARN]";
-        append_report_line(line);
+        append_report_line(line, i % 7 == 0 ? LineTone::Warning : LineTone::Normal);
     }
     AppState& s = app_state();
     s.selection_anchor = 1990;
@@ -92,18 +93,19 @@ int wmain(int argc, wchar_t** argv) {
         layout_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     }
     std::sort(layout_ms.begin(), layout_ms.end());
-    if (s.report_lines.size() == 2000) {
-        const std::u16string& longest = s.report_lines[1998];
+    const std::vector<ReportLine>& lines = report_lines();
+    if (lines.size() == 2000) {
+        const std::u16string& longest = lines[1998].text;
         auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < 20; ++i) line_height(longest, 968);
         auto t1 = std::chrono::steady_clock::now();
-        for (int i = 0; i < 20; ++i) line_height(s.report_lines[1999], 968);
+        for (int i = 0; i < 20; ++i) line_height(lines[1999].text, 968);
         auto t2 = std::chrono::steady_clock::now();
         for (int i = 0; i < 20; ++i) measure_text_width(u"Diagnose", TextFormatId::Tab);
         auto t3 = std::chrono::steady_clock::now();
         auto per = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count() / 20; };
         std::printf("one text layout: %zu units %.3f ms, %zu units %.3f ms, a tab label %.3f ms\n", longest.size(),
-                    per(t0, t1), s.report_lines[1999].size(), per(t1, t2), per(t2, t3));
+                    per(t0, t1), lines[1999].text.size(), per(t1, t2), per(t2, t3));
     }
     std::printf("layout and report viewport alone: median %.3f ms\n", layout_ms[layout_ms.size() / 2]);
     std::sort(ms.begin(), ms.end());

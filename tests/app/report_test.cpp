@@ -2,11 +2,13 @@
 
 #include "app/app_state.h"
 #include "common/text.h"
+#include "report/report_log.h"
 
 namespace {
 
 void fill_report(int n) {
     app_state() = AppState{};
+    clear_report_lines();
     for (int i = 0; i < n; ++i) append_report_line(u"line " + u16_decimal(i));
 }
 
@@ -30,9 +32,9 @@ TEST(ReportLog, CapDropsOldestAndShiftsSelection) {
         s.selection_anchor = c.anchor;
         s.selection_end = c.end;
         append_report_line(u"newest");
-        EXPECT_EQ(s.report_lines.size(), 2000u);
-        EXPECT_EQ(s.report_lines.front(), u"line 1");
-        EXPECT_EQ(s.report_lines.back(), u"newest");
+        EXPECT_EQ(report_lines().size(), 2000u);
+        EXPECT_EQ(report_lines().front().text, u"line 1");
+        EXPECT_EQ(report_lines().back().text, u"newest");
         EXPECT_EQ(s.selection_anchor, c.want_anchor) << c.anchor << ".." << c.end;
         EXPECT_EQ(s.selection_end, c.want_end) << c.anchor << ".." << c.end;
     }
@@ -52,7 +54,7 @@ TEST(ReportLog, CopyRanges) {
     s.selection_end = 3;
     CopyRange r = report_copy_range(s);
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(report_copy_text(s, r), u"line 3\r\nline 4\r\nline 5\r\nline 6\r\nline 7\r\n");
+    EXPECT_EQ(report_copy_text(r), u"line 3\r\nline 4\r\nline 5\r\nline 6\r\nline 7\r\n");
     EXPECT_EQ(report_copied_status(r), u"Report copied (5 lines)");
 
     s.selection_anchor = s.selection_end = -1;   // no selection: the whole log
@@ -75,29 +77,7 @@ TEST(ReportLog, EmptyLogHasNothingToCopy) {
 
     fill_report(3);
     clear_report();
-    EXPECT_TRUE(app_state().report_lines.empty());
+    EXPECT_TRUE(report_lines().empty());
     EXPECT_EQ(app_state().status_text, u"Report cleared");
     EXPECT_FALSE(report_copy_range(app_state()).ok);
-}
-
-TEST(LineTone, FirstMarkerInOrderDecides) {
-    struct Case {
-        const char16_t* line;
-        LineTone tone;
-    };
-    const Case cases[] = {
-        {u"  [OK] saved, nothing failed", LineTone::Ok},        // [OK] before "failed"
-        {u"[WARN] fonts", LineTone::Warn},
-        {u"[WARNING] long tag", LineTone::Warn},
-        {u"Worth attention: GDI", LineTone::Warn},
-        {u"[HIGH RISK] printer [WARN]", LineTone::Warn},        // [WARN comes earlier in the order
-        {u"[HIGH RISK] printer", LineTone::Danger},
-        {u"[RED] GDI", LineTone::Danger},
-        {u"[Capture] Failed: x", LineTone::Danger},
-        {u"move failed ===== ", LineTone::Danger},
-        {u"===== Diagnosis =====", LineTone::Heading},
-        {u"[ok] lower case is no marker", LineTone::Normal},
-        {u"", LineTone::Normal},
-    };
-    for (const Case& c : cases) EXPECT_EQ(line_tone(c.line), c.tone) << std::u16string(c.line).size();
 }

@@ -35,6 +35,7 @@
 #include "app/app_state.h"
 #include "app/layout.h"
 #include "app/render_win32.h"
+#include "report/report_log.h"
 #include "common/win32_text.h"
 #include "i18n/strings.h"
 #include "target/instances.h"
@@ -95,14 +96,14 @@ int print_layout(HWND w, int lang, int tab, bool with_lines) {
     s.dpi_f = float(dpi);
     s.client_width = float(client.right) * 96.0f / s.dpi_f;
     s.client_height = float(client.bottom) * 96.0f / s.dpi_f;
-    s.current_tab = tab;
+    s.current_tab = Tab(tab);
     if (with_lines) {
         std::wstring text = clipboard_text();
         size_t start = 0;
         while (start < text.size()) {
             size_t end = text.find(L"\r\n", start);
             if (end == std::wstring::npos) end = text.size();
-            s.report_lines.push_back(from_wide(std::wstring_view(text).substr(start, end - start)));
+            append_report_line(from_wide(std::wstring_view(text).substr(start, end - start)));
             start = end + 2;
         }
     }

@@ -10,6 +10,7 @@
 #include "app/window_win32.h"
 #include "common/text.h"
 #include "i18n/strings.h"
+#include "report/report_log.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ protected:
         load_language_tables();
         set_current_language(kEnglish);
         app_state() = AppState{};
+        clear_report_lines();
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof(wc);
         wc.lpfnWndProc = test_proc;

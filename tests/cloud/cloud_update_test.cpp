@@ -2,6 +2,8 @@
 
 #include "cloud/cloud_update.h"
 #include "cloud/json.h"
+#include "common/utf8.h"
+#include "common/version.h"
 #include "cloud/frames.h"
 
 namespace {
@@ -68,20 +70,20 @@ TEST(NetworkToggleLine, SaysWhatHappens) {
 
 TEST(SubmissionBody, ExactForm) {
     std::vector<StackFrame> frames = {frame(u"M1", u"F1"), frame(u"M2", u""), frame(u"", u"lost"), frame(u"m\u00e9", u"f")};
-    EXPECT_EQ(submission_body(u"V", frames, 2),
-              "{\"cdr_version\":\"V\",\"tool_version\":\"0.1.0\",\"category\":2,\"frames\":[{\"module\":\"M1\","
+    EXPECT_EQ(submission_body(u"V", frames, kCategoryFont),
+              "{\"cdr_version\":\"V\",\"tool_version\":\"" TOVRIN_VERSION_TEXT "\",\"category\":2,\"frames\":[{\"module\":\"M1\","
               "\"func\":\"F1\"},{\"module\":\"M2\"},{\"module\":\"m\xC3\xA9\",\"func\":\"f\"}]}");
     // Image paths and addresses never leave the machine.
-    EXPECT_EQ(submission_body(u"V", frames, 2).find("secret"), std::string::npos);
-    EXPECT_EQ(submission_body(u"24.0", {}, -1),
-              "{\"cdr_version\":\"24.0\",\"tool_version\":\"0.1.0\",\"category\":-1,\"frames\":[]}");
-    EXPECT_EQ(submission_body(u"", {frame(u"", u"a"), frame(u"", u"")}, 7),
-              "{\"cdr_version\":\"\",\"tool_version\":\"0.1.0\",\"category\":7,\"frames\":[]}");
+    EXPECT_EQ(submission_body(u"V", frames, kCategoryFont).find("secret"), std::string::npos);
+    EXPECT_EQ(submission_body(u"24.0", {}, kNoCategory),
+              "{\"cdr_version\":\"24.0\",\"tool_version\":\"" TOVRIN_VERSION_TEXT "\",\"category\":-1,\"frames\":[]}");
+    EXPECT_EQ(submission_body(u"", {frame(u"", u"a"), frame(u"", u"")}, kCategoryUnclassified),
+              "{\"cdr_version\":\"\",\"tool_version\":\"" TOVRIN_VERSION_TEXT "\",\"category\":7,\"frames\":[]}");
 }
 
 TEST(SubmissionBody, EscapesAndStaysValidJson) {
     std::u16string nasty = u"op\"er\\ator<>\n\t\x01\x1f\u00e9/";
-    std::string body = submission_body(u"V\"1", {frame(u"mod\"x", nasty)}, 0);
+    std::string body = submission_body(u"V\"1", {frame(u"mod\"x", nasty)}, kCategoryPlugin);
     EXPECT_NE(body.find("\"func\":\"op\\\"er\\\\ator<>\\n\\t\\u0001\\u001f\xC3\xA9/\""), std::string::npos) << body;
     JsonValue root = parse_json(body);
     ASSERT_EQ(root.kind, kJsonObject);

@@ -6,14 +6,15 @@
 
 #include <random>
 
-#include "app/app_state.h"
+#include "common/report_texts.h"
 #include "cloud/cloud_win32.h"
 #include "cloud/json.h"
-#include "cloud/network_switch.h"
+#include "common/utf8.h"
+#include "cloud/network_switch_win32.h"
 #include "cloud/signature_cache_win32.h"
 #include "common/win32_text.h"
 #include "diagnosis/last_capture.h"
-#include "maintenance/app_data_win32.h"
+#include "common/app_data_win32.h"
 #include "cloud/frames.h"
 #include "cloud/switch_value_win32.h"
 
@@ -144,14 +145,14 @@ TEST_F(NetworkSwitch, OnlyTheTextZeroMeansOff) {
 }
 
 TEST_F(NetworkSwitch, ToggleTwiceFromAFreshInstallation) {
-    clear_report();
+    clear_report_lines();
     toggle_network(nullptr);
     EXPECT_EQ(stored_text(), L"0");
     EXPECT_FALSE(network_enabled());
     toggle_network(nullptr);
     EXPECT_EQ(stored_text(), L"1");
     EXPECT_TRUE(network_enabled());
-    const auto& lines = app_state().report_lines;
+    const std::vector<std::u16string> lines = report_texts();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], u"[Cloud] Network disabled. Signature updates and submissions stop; local features are unaffected.");
     EXPECT_EQ(lines[1], u"[Cloud] Network enabled. Signature updates and submissions resume; local features are unaffected.");
@@ -169,29 +170,29 @@ bool answer_no(const wchar_t*, const wchar_t*) {
 
 TEST_F(NetworkSwitch, ActionsWithTheSwitchOff) {
     set_network_enabled(false);
-    clear_report();
+    clear_report_lines();
     SignatureDb& db = signature_db();
     db.rules = builtin_rules();
     update_signatures_action();
-    EXPECT_EQ(app_state().signature_status_text, u"(can be enabled in settings)");
+    EXPECT_EQ(signature_status_text(), u"(can be enabled in settings)");
     EXPECT_FALSE(background_update());
     EXPECT_FALSE(start_background_update(nullptr));
 
     set_submit_question(answer_yes);
     g_questions = 0;
-    submit_capture_action(u"24.0", {}, -1);   // no capture yet: no question
+    submit_capture_action(u"24.0", {}, kNoCategory);   // no capture yet: no question
     EXPECT_EQ(g_questions, 0);
-    submit_capture_action(u"24.0", {frame(u"m", u"f")}, 2);
+    submit_capture_action(u"24.0", {frame(u"m", u"f")}, kCategoryFont);
     EXPECT_EQ(g_questions, 1);
     set_submit_question(answer_no);
-    submit_capture_action(u"24.0", {frame(u"m", u"f")}, 2);   // declined: no line
+    submit_capture_action(u"24.0", {frame(u"m", u"f")}, kCategoryFont);   // declined: no line
     EXPECT_EQ(g_questions, 2);
     // Command 510 reads the last capture: none yet, then one.
     set_submit_question(answer_yes);
     reset_last_capture();
     submit_action();
     EXPECT_EQ(g_questions, 2);
-    set_last_capture({frame(u"m", u"f")}, 2, u"24.0");
+    set_last_capture({frame(u"m", u"f")}, kCategoryFont, u"24.0");
     submit_action();
     EXPECT_EQ(g_questions, 3);
     reset_last_capture();
@@ -205,7 +206,7 @@ TEST_F(NetworkSwitch, ActionsWithTheSwitchOff) {
         u"[Submit] No capture data yet. Use 'Capture Now' first; submit when no signature matched.",
         u"[Submit] Network disabled, cannot submit",
     };
-    EXPECT_EQ(app_state().report_lines, expected);
+    EXPECT_EQ(report_texts(), expected);
     EXPECT_EQ(db.rules.size(), 4u);
 }
 

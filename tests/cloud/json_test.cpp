@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cloud/json.h"
+#include "common/utf8.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/app_state.h"
-#include "app/settings.h"
-#include "app/window_win32.h"
+#include "common/report_texts.h"
+#include "common/settings.h"
+#include "common/version.h"
 #include "cloud/cloud_win32.h"
 #include "cloud/http_client_win32.h"
-#include "cloud/network_switch.h"
+#include "cloud/network_switch_win32.h"
 #include "cloud/signature_cache_win32.h"
 #include "common/win32_text.h"
 #include "cloud/frames.h"
@@ -85,8 +85,8 @@ protected:
         SignatureDb& db = signature_db();
         db.rules = builtin_rules();
         db.version = 0;
-        clear_report();
-        app_state().signature_status_text.clear();
+        clear_report_lines();
+        signature_status_text().clear();
     }
     void TearDown() override {
         remove_switch();
@@ -100,7 +100,7 @@ protected:
         write_control("status", std::to_string(status));
         write_control("body", body);
     }
-    static const std::vector<std::u16string>& lines() { return app_state().report_lines; }
+    static std::vector<std::u16string> lines() { return report_texts(); }
     static std::string cache() { return read_file_bytes(signature_cache_path()); }
 };
 
@@ -111,12 +111,12 @@ TEST_F(Service, UpdateMergesLogsAndWritesTheCache) {
     ASSERT_EQ(lines().size(), 2u);
     EXPECT_EQ(lines()[0], u"[Cloud] Updating signatures...");
     EXPECT_EQ(lines()[1], u"[Cloud] Signatures updated to v7 (12 rules)");
-    EXPECT_EQ(app_state().signature_status_text, u"(12 rules)");
+    EXPECT_EQ(signature_status_text(), u"(12 rules)");
     EXPECT_EQ(signature_db().version, 7);
     EXPECT_EQ(cache(), doc);
     EXPECT_EQ(last_request_line(), "GET /api/tovrin/signatures.php");
     std::string headers = read_control("last_headers");
-    EXPECT_NE(headers.find("User-Agent: Tovrin/0.1"), std::string::npos) << headers;
+    EXPECT_NE(headers.find("User-Agent: Tovrin/" TOVRIN_SHORT_VERSION_TEXT "\n"), std::string::npos) << headers;
     EXPECT_EQ(headers.find("Content-Type"), std::string::npos) << headers;
     EXPECT_EQ(read_control("last_body"), "");
 }
@@ -126,14 +126,14 @@ TEST_F(Service, FailedRequestsKeepTheCurrentSignatures) {
     const std::pair<int, std::string> cases[] = {
         {404, rules_document(7, 8)}, {500, rules_document(7, 8)}, {200, ""}, {204, ""}, {301, "x"}};
     for (const auto& [status, body] : cases) {
-        clear_report();
+        clear_report_lines();
         serve(status, body);
         int before = request_count();
         update_signatures_action();
         EXPECT_EQ(request_count(), before + 1) << status;
         ASSERT_EQ(lines().size(), 2u);
         EXPECT_EQ(lines()[1], u"[Cloud] Cloud unreachable, keeping current signatures") << status;
-        EXPECT_EQ(app_state().signature_status_text, u"Cloud unreachable, keeping current signatures");
+        EXPECT_EQ(signature_status_text(), u"Cloud unreachable, keeping current signatures");
         EXPECT_EQ(signature_db().rules.size(), 4u);
         EXPECT_EQ(cache(), "previous");
     }
@@ -142,7 +142,7 @@ TEST_F(Service, FailedRequestsKeepTheCurrentSignatures) {
 TEST_F(Service, ClosedPortIsUnreachable) {
     use_port(env("TOVRIN_CLOUD_CLOSED_PORT"));
     EXPECT_EQ(update_signatures(signature_db()), u"Cloud unreachable, keeping current signatures");
-    EXPECT_EQ(submit_capture(u"V", {frame(u"m", u"")}, 1), u"Submit failed (network unreachable), try again later");
+    EXPECT_EQ(submit_capture(u"V", {frame(u"m", u"")}, kCategoryPrint), u"Submit failed (network unreachable), try again later");
 }
 
 TEST_F(Service, OlderOrUnusableDocumentsAreInvalid) {
@@ -153,12 +153,12 @@ TEST_F(Service, OlderOrUnusableDocumentsAreInvalid) {
     const std::string refused[] = {rules_document(6, 2, "old"), "{\"version\":8,\"rules\":[]}", "[1]", "not json",
                                    "{\"version\":8,\"rules\":[{\"id\":\"x\"}]}"};
     for (const std::string& doc : refused) {
-        clear_report();
+        clear_report_lines();
         serve(200, doc);
         update_signatures_action();
         ASSERT_EQ(lines().size(), 2u);
         EXPECT_EQ(lines()[1], u"[Cloud] Cloud data format invalid, ignored") << doc;
-        EXPECT_EQ(app_state().signature_status_text, u"Cloud data format invalid, ignored");
+        EXPECT_EQ(signature_status_text(), u"Cloud data format invalid, ignored");
         EXPECT_EQ(cache(), v7) << "cache untouched";
         EXPECT_EQ(signature_db().rules.size(), 12u);
     }
@@ -174,7 +174,7 @@ TEST_F(Service, UntrustedCertificateIsRefused) {
     int before = request_count();
     EXPECT_EQ(http_request(u"GET", kSignaturesPath, {}), "");
     EXPECT_EQ(update_signatures(signature_db()), u"Cloud unreachable, keeping current signatures");
-    EXPECT_EQ(submit_capture(u"V", {frame(u"m", u"")}, 1), u"Submit failed (network unreachable), try again later");
+    EXPECT_EQ(submit_capture(u"V", {frame(u"m", u"")}, kCategoryPrint), u"Submit failed (network unreachable), try again later");
     EXPECT_EQ(request_count(), before) << "no request may pass an untrusted certificate";
     EXPECT_EQ(cache(), "");
 }
@@ -204,25 +204,25 @@ TEST_F(Service, SubmissionPostsTheExactBody) {
     std::vector<StackFrame> frames = {
         frame(u"CorelDRW.exe", u"Main\"Loop"), frame(u"", u"no module"), frame(u"fakeprint", u""), frame(u"user32", u"GetMessageW")};
     serve(200, "{\"ok\":true}");
-    EXPECT_EQ(submit_capture(u"24.0.0.301", frames, 1), u"Anonymously submitted 4 frame signatures, thanks!");
+    EXPECT_EQ(submit_capture(u"24.0.0.301", frames, kCategoryPrint), u"Anonymously submitted 4 frame signatures, thanks!");
     EXPECT_EQ(last_request_line(), "POST /api/tovrin/submit.php");
-    EXPECT_EQ(read_control("last_body"), submission_body(u"24.0.0.301", frames, 1));
+    EXPECT_EQ(read_control("last_body"), submission_body(u"24.0.0.301", frames, kCategoryPrint));
     EXPECT_EQ(read_control("last_body"),
-              "{\"cdr_version\":\"24.0.0.301\",\"tool_version\":\"0.1.0\",\"category\":1,\"frames\":["
+              "{\"cdr_version\":\"24.0.0.301\",\"tool_version\":\"" TOVRIN_VERSION_TEXT "\",\"category\":1,\"frames\":["
               "{\"module\":\"CorelDRW.exe\",\"func\":\"Main\\\"Loop\"},{\"module\":\"fakeprint\"},"
               "{\"module\":\"user32\",\"func\":\"GetMessageW\"}]}");
     std::string headers = read_control("last_headers");
     EXPECT_NE(headers.find("Content-Type: application/json\n"), std::string::npos) << headers;
 
     set_submit_question(answer_yes);
-    submit_capture_action(u"24.0.0.301", frames, 1);
+    submit_capture_action(u"24.0.0.301", frames, kCategoryPrint);
     ASSERT_EQ(lines().size(), 1u);
     EXPECT_EQ(lines()[0], u"[Submit] Anonymously submitted 4 frame signatures, thanks!");
 
     serve(200, "");
-    EXPECT_EQ(submit_capture(u"V", frames, 1), u"Submit failed (network unreachable), try again later");
+    EXPECT_EQ(submit_capture(u"V", frames, kCategoryPrint), u"Submit failed (network unreachable), try again later");
     serve(500, "error");
-    EXPECT_EQ(submit_capture(u"V", frames, 1), u"Submit failed (network unreachable), try again later");
+    EXPECT_EQ(submit_capture(u"V", frames, kCategoryPrint), u"Submit failed (network unreachable), try again later");
 }
 
 TEST_F(Service, SwitchOffSendsNothing) {
@@ -231,7 +231,7 @@ TEST_F(Service, SwitchOffSendsNothing) {
     set_submit_question(answer_yes);
     int before = request_count();
     update_signatures_action();
-    submit_capture_action(u"V", {frame(u"m", u"f")}, 2);
+    submit_capture_action(u"V", {frame(u"m", u"f")}, kCategoryFont);
     EXPECT_FALSE(background_update());
     EXPECT_EQ(request_count(), before);
     const std::vector<std::u16string> expected = {
@@ -240,7 +240,7 @@ TEST_F(Service, SwitchOffSendsNothing) {
         u"[Submit] Network disabled, cannot submit",
     };
     EXPECT_EQ(lines(), expected);
-    EXPECT_EQ(app_state().signature_status_text, u"(can be enabled in settings)");
+    EXPECT_EQ(signature_status_text(), u"(can be enabled in settings)");
     EXPECT_EQ(cache(), "");
 }
 
@@ -322,7 +322,7 @@ TEST_F(Service, RealQuestionBox) {
     if (answer.empty()) GTEST_SKIP() << "needs the script to answer the box";
     serve(200, "ok");
     int before = request_count();
-    submit_capture_action(u"24.0", {frame(u"m", u"f"), frame(u"", u"")}, 3);
+    submit_capture_action(u"24.0", {frame(u"m", u"f"), frame(u"", u"")}, kCategoryOle);
     if (answer == "yes") {
         ASSERT_EQ(lines().size(), 1u);
         EXPECT_EQ(lines()[0], u"[Submit] Anonymously submitted 2 frame signatures, thanks!");

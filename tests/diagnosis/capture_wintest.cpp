@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "common/report_texts.h"
 #include "cloud/signature_db.h"
 #include "common/text.h"
 #include "common/win32_text.h"
+#include "diagnosis/capture_action_win32.h"
 #include "diagnosis/capture_win32.h"
 #include "diagnosis/diagnose.h"
 #include "diagnosis/last_capture.h"
@@ -76,7 +77,7 @@ bool has_line(const std::vector<std::u16string>& lines, const std::u16string& li
 
 struct HangCase {
     const wchar_t* mode;
-    int32_t category;
+    HangCategory category;
     std::u16string headline;
     std::u16string frame_line;   // a frame line of our own module and function
 };
@@ -100,9 +101,9 @@ TEST(CaptureNow, FakeTargetHungInEachPlace) {
         // delay of a busy machine; the test ends it.
         start_hung(t, c.mode, L"--hang-ms 60000");
         if (HasFatalFailure()) return;
-        app_state().report_lines.clear();
-        capture_and_diagnose();
-        const std::vector<std::u16string> lines = app_state().report_lines;
+        clear_report_lines();
+        capture_and_diagnose(signature_db().rules);
+        const std::vector<std::u16string> lines = report_texts();
         SCOPED_TRACE(joined(lines));
         ASSERT_GE(lines.size(), 5u);
         EXPECT_EQ(lines[0], u"[Capture] Target: PID " + ascii_to_u16(std::to_string(t.pid)) + u"  Version 24.5.0.686");
@@ -133,14 +134,14 @@ TEST(CaptureNow, ResponsiveTargetIsNotCaptured) {
     refresh_instances();
     ASSERT_EQ(instance_list().size(), 1u);
     selected_instance_index() = 0;
-    app_state().report_lines.clear();
-    capture_and_diagnose();
-    EXPECT_EQ(app_state().report_lines,
+    clear_report_lines();
+    capture_and_diagnose(signature_db().rules);
+    EXPECT_EQ(report_texts(),
               (std::vector<std::u16string>{
                   u"[Capture] Target: PID " + ascii_to_u16(std::to_string(t.pid)) + u"  Version 24.5.0.686",
                   u"[Capture] CDR main thread is responsive right now. Click 'Capture Now' again while it hangs."}));
     EXPECT_TRUE(last_capture_frames().empty());
-    EXPECT_EQ(last_capture_category(), -1);
+    EXPECT_EQ(last_capture_category(), kNoCategory);
 }
 
 TEST(CaptureNow, ExitedTargetAndVersionlessTarget) {
@@ -151,23 +152,23 @@ TEST(CaptureNow, ExitedTargetAndVersionlessTarget) {
     refresh_instances();
     ASSERT_EQ(instance_list().size(), 1u);
     selected_instance_index() = 0;
-    app_state().report_lines.clear();
-    capture_and_diagnose();
-    ASSERT_GE(app_state().report_lines.size(), 3u);
-    EXPECT_EQ(app_state().report_lines[0],
+    clear_report_lines();
+    capture_and_diagnose(signature_db().rules);
+    ASSERT_GE(report_lines().size(), 3u);
+    EXPECT_EQ(report_lines()[0].text,
               u"[Capture] Target: PID " + ascii_to_u16(std::to_string(t.pid)) + u"  Version (unknown)");
-    EXPECT_EQ(app_state().report_lines[2], u"[Stuck in print spooling] (severity: high)");
+    EXPECT_EQ(report_lines()[2].text, u"[Stuck in print spooling] (severity: high)");
     EXPECT_EQ(last_capture_version(), u"");
     const std::vector<StackFrame> kept = last_capture_frames();
 
     // It exits; the list still holds it. Our symbol context keeps a handle to it open.
     ASSERT_TRUE(stop_fake_target(t));
-    app_state().report_lines.clear();
-    capture_and_diagnose();
-    EXPECT_EQ(app_state().report_lines[1],
+    clear_report_lines();
+    capture_and_diagnose(signature_db().rules);
+    EXPECT_EQ(report_lines()[1].text,
               u"[Capture] Failed: Cannot open the CDR process (insufficient rights). Make sure CDR and this tool run "
               u"as the same user.");
-    EXPECT_EQ(app_state().report_lines.size(), 2u);
+    EXPECT_EQ(report_lines().size(), 2u);
     // The failure leaves the last capture alone.
     ASSERT_EQ(last_capture_frames().size(), kept.size());
     EXPECT_EQ(last_capture_frames()[0].address, kept[0].address);

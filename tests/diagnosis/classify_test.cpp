@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/text.h"
 #include "diagnosis/classify.h"
 #include "diagnosis/frames.h"
 
@@ -12,7 +13,7 @@ StackFrame kb_wait() { return frame(u"kernelbase", u"WaitForMultipleObjectsEx");
 struct ClassifyCase {
     const char* name;
     std::vector<StackFrame> frames;
-    int32_t category;
+    HangCategory category;
     size_t blame;          // index of the expected blame frame
     std::u16string label;
 };
@@ -83,7 +84,7 @@ TEST(ModuleCategory, NamesAndStems) {
     struct Case {
         std::u16string module;
         std::u16string image;
-        int32_t category;
+        HangCategory category;
     };
     const Case cases[] = {
         {u"MyPlug.CPG", u"", kCategoryPlugin},

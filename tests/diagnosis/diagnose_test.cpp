@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
+#include "common/report_texts.h"
 #include "diagnosis/diagnose.h"
 #include "diagnosis/last_capture.h"
 #include "diagnosis/frames.h"
@@ -42,8 +42,7 @@ std::vector<StackFrame> print_stack() {
 class CaptureAction : public ::testing::Test {
 protected:
     void SetUp() override {
-        clear_report();
-        app_state().report_lines.clear();
+        clear_report_lines();
         reset_last_capture();
         instance_list().clear();
         selected_instance_index() = -1;
@@ -64,7 +63,7 @@ protected:
     }
     std::vector<std::u16string> run() {
         run_capture_and_diagnose(steps, rules);
-        return app_state().report_lines;
+        return report_texts();
     }
     CaptureSteps steps;
     std::vector<DiagnosisRule> rules = builtin_rules();
@@ -159,13 +158,13 @@ TEST_F(CaptureAction, AtMostEightFrameLines) {
 TEST_F(CaptureAction, NoSelection) {
     instance_list() = {CdrInstance{}};
     for (int32_t index : {-1, 1, 7}) {
-        app_state().report_lines.clear();
+        clear_report_lines();
         selected_instance_index() = index;
         EXPECT_EQ(run(), (Lines{u"[Capture] Please select a CDR instance first."}));
     }
     instance_list().clear();
     selected_instance_index() = -1;
-    app_state().report_lines.clear();
+    clear_report_lines();
     EXPECT_EQ(run(), (Lines{u"[Capture] Please select a CDR instance first."}));
     EXPECT_EQ(g_probes + g_captures, 0);
 }
@@ -197,11 +196,24 @@ TEST_F(CaptureAction, FailedCapture) {
     EXPECT_EQ(run(), (Lines{u"[Capture] Target: PID 4242  Version 24.5.0.686",
                             u"[Capture] Failed: Stack walk failed. CDR may have recovered - capture again while it "
                             u"hangs."}));
+    EXPECT_EQ(report_lines()[0].tone, LineTone::Normal);
+    EXPECT_EQ(report_lines()[1].tone, LineTone::Error);
+}
+
+TEST_F(CaptureAction, TheBlockSetsItsTonesWhateverItsTextsSay) {
+    // Names that come from the target or a signature document never pick a colour.
+    select(u"[OK] failed");
+    g_capture = captured({frame(u"failed.dll", u"[HIGH RISK]"), frame(u"=====", u"[WARN]")});
+    run();
+    std::vector<LineTone> tones;
+    for (const ReportLine& line : report_lines()) tones.push_back(line.tone);
+    using enum LineTone;
+    EXPECT_EQ(tones, (std::vector<LineTone>{Normal, Heading, Normal, Normal, Normal, Muted, Muted, Muted, Normal}));
 }
 
 TEST_F(CaptureAction, LastCaptureReplacedOnlyBySuccessfulCaptures) {
     EXPECT_TRUE(last_capture_frames().empty());
-    EXPECT_EQ(last_capture_category(), -1);
+    EXPECT_EQ(last_capture_category(), kNoCategory);
     EXPECT_TRUE(last_capture_version().empty());
 
     select(u"24.5.0.686");

@@ -6,7 +6,7 @@
 
 namespace {
 
-Classification classified(int32_t category, StackFrame blame = {}, std::u16string label = u"") {
+Classification classified(HangCategory category, StackFrame blame = {}, std::u16string label = u"") {
     Classification c;
     c.category = category;
     c.blame_frame = std::move(blame);
@@ -14,7 +14,7 @@ Classification classified(int32_t category, StackFrame blame = {}, std::u16strin
     return c;
 }
 
-DiagnosisRule rule(std::string id, int32_t category, std::u16string module, std::u16string func) {
+DiagnosisRule rule(std::string id, HangCategory category, std::u16string module, std::u16string func) {
     DiagnosisRule r;
     r.id = std::move(id);
     r.category = category;
@@ -29,7 +29,7 @@ DiagnosisRule rule(std::string id, int32_t category, std::u16string module, std:
 TEST(MatchRules, BuiltinRulesAndFallbacks) {
     const std::vector<DiagnosisRule> rules = builtin_rules();
     struct Case {
-        int32_t category;
+        HangCategory category;
         const char* rule_id;            // nullptr: no rule, fallback expected
         std::u16string_view title;
         std::u16string_view severity_or_advice;

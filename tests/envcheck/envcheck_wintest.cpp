@@ -2,11 +2,11 @@
 // printers, fonts and the GDI quota made in this prefix.
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
+#include "common/report_texts.h"
 #include "common/text.h"
 #include "common/win32_text.h"
-#include "envcheck/environment_check.h"
-#include "envcheck/printer_switch.h"
+#include "envcheck/environment_check_win32.h"
+#include "envcheck/printer_switch_win32.h"
 #include "printer_fixture_win32.h"
 
 namespace {
@@ -46,7 +46,8 @@ const PrinterCase kPrinterCases[] = {
 class EnvironmentWine : public testing::Test {
 protected:
     void SetUp() override {
-        app_state() = AppState{};
+        clear_report_lines();
+        status.clear();
         remembered_printer().clear();
         clear_printers();
         set_font_count(10);
@@ -62,7 +63,13 @@ protected:
         ASSERT_EQ(default_printer(), L"Office Laser");
     }
 
-    const std::vector<std::u16string>& log() { return app_state().report_lines; }
+    std::vector<std::u16string> log() { return report_texts(); }
+
+    // One press of the printer button; `status` is what the window's status line then shows.
+    void press() {
+        if (std::optional<std::u16string> text = printer_switch_action()) status = *text;
+    }
+    std::u16string status;
 };
 
 std::string memory_line() {
@@ -95,7 +102,7 @@ TEST_F(EnvironmentWine, DefaultPrinterFlags) {
         EXPECT_EQ(info.is_offline, c.offline) << c.what;
         EXPECT_EQ(info.is_virtual, is_virtual_printer_name(wide16(c.name))) << c.what;
 
-        app_state() = AppState{};
+        clear_report_lines();
         environment_check_action();
         ASSERT_GE(log().size(), 2u);
         EXPECT_EQ(narrow(log()[1]), c.line) << c.what;
@@ -152,7 +159,7 @@ TEST_F(EnvironmentWine, FontCountsFromTheRegistry) {
     for (const Case& c : cases) {
         set_font_count(c.count);
         EXPECT_EQ(registered_font_count(), c.count);
-        app_state() = AppState{};
+        clear_report_lines();
         environment_check_action();
         ASSERT_GE(log().size(), 2u);
         EXPECT_EQ(narrow(log()[1]), c.line);
@@ -191,7 +198,7 @@ TEST_F(EnvironmentWine, GdiQuotaFromTheRegistry) {
         }
         EnvReport r = run_environment_check();
         EXPECT_EQ(r.gdi_quota, c.quota) << c.what;
-        app_state() = AppState{};
+        clear_report_lines();
         environment_check_action();
         ASSERT_GE(log().size(), 3u);
         EXPECT_EQ(narrow(log()[2]), c.line) << c.what;
@@ -230,22 +237,22 @@ TEST_F(EnvironmentWine, SwitchToPdfAndBack) {
     office_and_pdf();
     questions = 0;
     set_printer_question(count_and_answer_yes);
-    printer_switch_action();
+    press();
     EXPECT_EQ(questions, 1);
     EXPECT_EQ(default_printer(), kPdf);
     ASSERT_EQ(log().size(), 1u);
     EXPECT_EQ(log()[0], u"[Printer] Switched. Original default: Office Laser (auto-restored on exit)");
-    EXPECT_EQ(app_state().status_text, u"Temp virtual printer active - auto restored on exit");
+    EXPECT_EQ(status, u"Temp virtual printer active - auto restored on exit");
     EXPECT_EQ(remembered_printer(), u"Office Laser");
     // Now the check sees the virtual printer.
     EXPECT_TRUE(query_default_printer().is_virtual);
 
-    printer_switch_action();
+    press();
     EXPECT_EQ(questions, 1);
     EXPECT_EQ(default_printer(), L"Office Laser");
     ASSERT_EQ(log().size(), 2u);
     EXPECT_EQ(log()[1], u"[Printer] Restored default printer: Office Laser");
-    EXPECT_EQ(app_state().status_text, u"");
+    EXPECT_EQ(status, u"");
     EXPECT_TRUE(remembered_printer().empty());
 }
 
@@ -283,20 +290,21 @@ TEST_F(EnvironmentWine, RefusedSwitches) {
         clear_printers();
         c.setup();
         std::wstring before = default_printer();
-        app_state() = AppState{};
-        printer_switch_action();
+        clear_report_lines();
+        status.clear();
+        press();
         EXPECT_EQ(default_printer(), before) << c.what;
         EXPECT_TRUE(remembered_printer().empty()) << c.what;
         ASSERT_EQ(log().size(), 1u) << c.what;
         EXPECT_EQ(log()[0], u"[Printer] Switch failed (already a virtual printer, or blocked by policy).") << c.what;
-        EXPECT_EQ(app_state().status_text, u"") << c.what;
+        EXPECT_EQ(status, u"") << c.what;
     }
 }
 
 TEST_F(EnvironmentWine, AnsweringNoChangesNothing) {
     office_and_pdf();
     set_printer_question(answer_no);
-    printer_switch_action();
+    press();
     EXPECT_EQ(default_printer(), L"Office Laser");
     EXPECT_TRUE(log().empty());
     EXPECT_TRUE(remembered_printer().empty());
@@ -307,7 +315,7 @@ TEST_F(EnvironmentWine, ExitRestoresWithoutALine) {
     restore_printer_at_exit();   // idle: nothing happens
     EXPECT_EQ(default_printer(), L"Office Laser");
     set_printer_question(answer_yes);
-    printer_switch_action();
+    press();
     ASSERT_EQ(default_printer(), kPdf);
     restore_printer_at_exit();
     EXPECT_EQ(default_printer(), L"Office Laser");
@@ -318,16 +326,16 @@ TEST_F(EnvironmentWine, ExitRestoresWithoutALine) {
 TEST_F(EnvironmentWine, RestoreOfARemovedPrinterStaysSwitched) {
     office_and_pdf();
     set_printer_question(answer_yes);
-    printer_switch_action();
+    press();
     ASSERT_EQ(default_printer(), kPdf);
     // The user's printer disappears meanwhile.
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kPrintersKey) + L"\\Office Laser").c_str());
     delete_value(HKEY_CURRENT_USER, kUserDevicesKey, L"Office Laser");
     EXPECT_FALSE(restore_default_printer(u"Office Laser"));
-    printer_switch_action();
+    press();
     EXPECT_EQ(default_printer(), kPdf);
     EXPECT_EQ(log().size(), 1u);
     EXPECT_EQ(remembered_printer(), u"Office Laser");
-    EXPECT_EQ(app_state().status_text, u"Temp virtual printer active - auto restored on exit");
+    EXPECT_EQ(status, u"Temp virtual printer active - auto restored on exit");
     EXPECT_FALSE(restore_default_printer(u""));
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
+#include "common/report_texts.h"
 #include "common/text.h"
 #include "envcheck/environment_check.h"
 
@@ -84,25 +84,25 @@ TEST(Grading, Boundaries) {
         const char16_t* item;
         uint32_t fonts, quota;
         uint64_t memory;
-        int32_t level;
+        EnvLevel level;
         const char* value;
     };
     const Case cases[] = {
-        {u"Installed fonts", 0, 20000, 16 * kGiB, 0, "0 fonts"},
-        {u"Installed fonts", 800, 20000, 16 * kGiB, 0, "800 fonts"},
-        {u"Installed fonts", 801, 20000, 16 * kGiB, 1, "801 fonts"},
-        {u"Installed fonts", 1500, 20000, 16 * kGiB, 1, "1500 fonts"},
-        {u"Installed fonts", 1501, 20000, 16 * kGiB, 2, "1501 fonts"},
-        {u"Installed fonts", 4294967295u, 20000, 16 * kGiB, 2, "4294967295 fonts"},
-        {u"GDI handle quota", 10, 0, 16 * kGiB, 1, "0"},
-        {u"GDI handle quota", 10, 10000, 16 * kGiB, 1, "10000"},
-        {u"GDI handle quota", 10, 10001, 16 * kGiB, 0, "10001"},
-        {u"GDI handle quota", 10, 65536, 16 * kGiB, 0, "65536"},
-        {u"Physical memory", 10, 20000, 8 * kGiB - 1, 1, "8191 MB"},
-        {u"Physical memory", 10, 20000, 8 * kGiB, 0, "8192 MB"},
-        {u"Physical memory", 10, 20000, 0, 1, "0 MB"},
-        {u"Physical memory", 10, 20000, 1048575, 1, "0 MB"},
-        {u"Physical memory", 10, 20000, 16 * kGiB + 1048575, 0, "16384 MB"},
+        {u"Installed fonts", 0, 20000, 16 * kGiB, EnvLevel::Ok, "0 fonts"},
+        {u"Installed fonts", 800, 20000, 16 * kGiB, EnvLevel::Ok, "800 fonts"},
+        {u"Installed fonts", 801, 20000, 16 * kGiB, EnvLevel::Warn, "801 fonts"},
+        {u"Installed fonts", 1500, 20000, 16 * kGiB, EnvLevel::Warn, "1500 fonts"},
+        {u"Installed fonts", 1501, 20000, 16 * kGiB, EnvLevel::HighRisk, "1501 fonts"},
+        {u"Installed fonts", 4294967295u, 20000, 16 * kGiB, EnvLevel::HighRisk, "4294967295 fonts"},
+        {u"GDI handle quota", 10, 0, 16 * kGiB, EnvLevel::Warn, "0"},
+        {u"GDI handle quota", 10, 10000, 16 * kGiB, EnvLevel::Warn, "10000"},
+        {u"GDI handle quota", 10, 10001, 16 * kGiB, EnvLevel::Ok, "10001"},
+        {u"GDI handle quota", 10, 65536, 16 * kGiB, EnvLevel::Ok, "65536"},
+        {u"Physical memory", 10, 20000, 8 * kGiB - 1, EnvLevel::Warn, "8191 MB"},
+        {u"Physical memory", 10, 20000, 8 * kGiB, EnvLevel::Ok, "8192 MB"},
+        {u"Physical memory", 10, 20000, 0, EnvLevel::Warn, "0 MB"},
+        {u"Physical memory", 10, 20000, 1048575, EnvLevel::Warn, "0 MB"},
+        {u"Physical memory", 10, 20000, 16 * kGiB + 1048575, EnvLevel::Ok, "16384 MB"},
     };
     for (const Case& c : cases) {
         EnvReport r = grade_environment(kNoPrinter, c.fonts, c.quota, c.memory);
@@ -110,7 +110,7 @@ TEST(Grading, Boundaries) {
         ASSERT_NE(i, nullptr);
         EXPECT_EQ(i->level, c.level) << ascii(c.item) << " " << c.value;
         EXPECT_EQ(ascii(i->value), c.value);
-        EXPECT_EQ(i->advice.empty(), c.level == 0) << ascii(c.item) << " " << c.value;
+        EXPECT_EQ(i->advice.empty(), c.level == EnvLevel::Ok) << ascii(c.item) << " " << c.value;
         EXPECT_EQ(r.font_count, c.fonts);
         EXPECT_EQ(r.gdi_quota, c.quota);
     }
@@ -119,17 +119,17 @@ TEST(Grading, Boundaries) {
 TEST(Grading, PrinterItem) {
     struct Case {
         PrinterInfo printer;
-        int32_t level;
+        EnvLevel level;
         const char* value;
     };
     const Case cases[] = {
-        {{u"Office Laser", true, false, false}, 2, "Office Laser"},
-        {{u"Office Laser", false, true, false}, 2, "Office Laser"},
-        {{u"Office Laser", false, false, false}, 0, "Office Laser"},
-        {{u"Microsoft Print to PDF", false, false, true}, 0, "Microsoft Print to PDF (virtual printer - best practice)"},
+        {{u"Office Laser", true, false, false}, EnvLevel::HighRisk, "Office Laser"},
+        {{u"Office Laser", false, true, false}, EnvLevel::HighRisk, "Office Laser"},
+        {{u"Office Laser", false, false, false}, EnvLevel::Ok, "Office Laser"},
+        {{u"Microsoft Print to PDF", false, false, true}, EnvLevel::Ok, "Microsoft Print to PDF (virtual printer - best practice)"},
         // The network test wins over the name, and the value has no suffix.
-        {{u"Print to PDF Pro", true, false, true}, 2, "Print to PDF Pro"},
-        {{u"Print to PDF Pro", false, true, true}, 2, "Print to PDF Pro"},
+        {{u"Print to PDF Pro", true, false, true}, EnvLevel::HighRisk, "Print to PDF Pro"},
+        {{u"Print to PDF Pro", false, true, true}, EnvLevel::HighRisk, "Print to PDF Pro"},
     };
     for (const Case& c : cases) {
         EnvReport r = grade_environment(c.printer, 10, 20000, 16 * kGiB);
@@ -138,7 +138,7 @@ TEST(Grading, PrinterItem) {
         EXPECT_EQ(i.name, u"Default printer");
         EXPECT_EQ(ascii(i.value), c.value);
         EXPECT_EQ(i.level, c.level) << c.value;
-        EXPECT_EQ(i.advice.empty(), c.level == 0) << c.value;
+        EXPECT_EQ(i.advice.empty(), c.level == EnvLevel::Ok) << c.value;
         EXPECT_EQ(r.printer.name, c.printer.name);
     }
 }
@@ -149,7 +149,7 @@ TEST(Grading, NoPrinterGivesThreeItemsInOrder) {
     EXPECT_EQ(r.items[0].name, u"Installed fonts");
     EXPECT_EQ(r.items[1].name, u"GDI handle quota");
     EXPECT_EQ(r.items[2].name, u"Physical memory");
-    std::vector<std::u16string> lines = environment_report_lines(r);
+    std::vector<std::u16string> lines = texts(environment_report_lines(r));
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], u"===== Environment Check =====");
     EXPECT_EQ(lines[1], u"[OK] Installed fonts: 10 fonts");
@@ -160,35 +160,41 @@ TEST(Grading, NoPrinterGivesThreeItemsInOrder) {
 
 TEST(Grading, UnknownLevelIsShownAsOk) {
     EnvReport r;
-    r.items.push_back({u"X", u"y", 7, {}});
-    EXPECT_EQ(environment_report_lines(r)[1], u"[OK] X: y");
+    r.items.push_back({u"X", u"y", EnvLevel(7), {}});
+    EXPECT_EQ(environment_report_lines(r)[1], (ReportLine{u"[OK] X: y", LineTone::Ok}));
 }
 
 TEST(EnvironmentBlock, TheExampleMachine) {
-    app_state() = AppState{};
+    clear_report_lines();
     append_report_line(u"before");
     PrinterInfo printer = printer_info_from(u"Office Laser", {{u"Office Laser", u"\\\\server\\queue", 0, 0}});
     append_environment_report(grade_environment(printer, 950, gdi_quota_from_value(false, 0, 0), 16 * kGiB));
-    const std::vector<std::u16string> expected = {
-        u"before",
-        u"===== Environment Check =====",
-        u"[HIGH RISK] Default printer: Office Laser",
-        u"    -> Your default printer is a network printer or offline - the No.1 cause of slow startup and random "
-        u"freezes. Temporarily switch to Microsoft Print to PDF via the Fix tab.",
-        u"[WARN] Installed fonts: 950 fonts",
-        u"    -> Font count is on the high side; consider trimming if startup feels slow.",
-        u"[WARN] GDI handle quota: 10000",
-        u"    -> Large documents can hit this ceiling (watch it on the Dashboard). Advanced users may raise the "
-        u"registry value GDIProcessHandleQuota to 20000 and reboot.",
-        u"[OK] Physical memory: 16384 MB",
-        u"",
+    const std::vector<ReportLine> expected = {
+        {u"before"},
+        {u"===== Environment Check =====", LineTone::Heading},
+        {u"[HIGH RISK] Default printer: Office Laser", LineTone::Error},
+        {u"    -> Your default printer is a network printer or offline - the No.1 cause of slow startup and random "
+         u"freezes. Temporarily switch to Microsoft Print to PDF via the Fix tab."},
+        {u"[WARN] Installed fonts: 950 fonts", LineTone::Warning},
+        {u"    -> Font count is on the high side; consider trimming if startup feels slow."},
+        {u"[WARN] GDI handle quota: 10000", LineTone::Warning},
+        {u"    -> Large documents can hit this ceiling (watch it on the Dashboard). Advanced users may raise the "
+         u"registry value GDIProcessHandleQuota to 20000 and reboot."},
+        {u"[OK] Physical memory: 16384 MB", LineTone::Ok},
+        {u""},
     };
-    EXPECT_EQ(app_state().report_lines, expected);
+    EXPECT_EQ(report_lines(), expected);
+}
+
+TEST(EnvironmentBlock, APrintersNameNeverColoursItsLine) {
+    const std::vector<ReportLine> lines = environment_report_lines(grade_environment(
+        printer_info_from(u"[OK] failed", {{u"[OK] failed", u"IP_10.0.0.5", 0, 0}}), 10, 20000, 16 * kGiB));
+    EXPECT_EQ(lines[1], (ReportLine{u"[HIGH RISK] Default printer: [OK] failed", LineTone::Error}));
 }
 
 TEST(EnvironmentBlock, AdviceTexts) {
     EnvReport r = grade_environment({u"Net", true, false, false}, 1501, 10000, 8 * kGiB - 1);
-    std::vector<std::u16string> lines = environment_report_lines(r);
+    std::vector<std::u16string> lines = texts(environment_report_lines(r));
     ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines[3], u"[HIGH RISK] Installed fonts: 1501 fonts");
     EXPECT_EQ(lines[4],

@@ -9,10 +9,13 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "app/commands_win32.h"
 #include "app/window_win32.h"
+#include "common/settings_win32.h"
 #include "common/win32_text.h"
 #include "envcheck/printer_switch.h"
-#include "i18n/preferences.h"
+#include "i18n/preferences_win32.h"
+#include "report/report_log.h"
 #include "i18n/strings.h"
 #include "printer_host_messages.h"
 
@@ -31,9 +34,9 @@ void append_utf8(std::string& out, const std::u16string& text) {
 void write_dump() {
     const AppState& s = app_state();
     std::string out;
-    for (const std::u16string& line : s.report_lines) {
+    for (const ReportLine& line : report_lines()) {
         out += "log: ";
-        append_utf8(out, line);
+        append_utf8(out, line.text);
         out += "\n";
     }
     out += "status: ";

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/app_state.h"
+#include "common/report_texts.h"
 #include "envcheck/printer_switch.h"
 
 namespace {
@@ -44,17 +44,16 @@ class PrinterSwitch : public testing::Test {
 protected:
     void SetUp() override {
         fake = Fake{};
-        app_state() = AppState{};
+        clear_report_lines();
         remembered_printer().clear();
     }
-    const std::vector<std::u16string>& log() { return app_state().report_lines; }
+    std::vector<std::u16string> log() { return report_texts(); }
 };
 
 }  // namespace
 
 TEST_F(PrinterSwitch, SwitchesAndRestoresOnTheSecondPress) {
-    set_status_text(u"something");
-    run_printer_switch(kFx);
+    EXPECT_EQ(run_printer_switch(kFx), u"Temp virtual printer active - auto restored on exit");
     EXPECT_EQ(fake.asked, 1);
     EXPECT_EQ(fake.asked_title, u"Confirm Temp Switch");
     EXPECT_EQ(fake.asked_text,
@@ -64,15 +63,13 @@ TEST_F(PrinterSwitch, SwitchesAndRestoresOnTheSecondPress) {
     EXPECT_EQ(remembered_printer(), u"Office Laser");
     ASSERT_EQ(log().size(), 1u);
     EXPECT_EQ(log()[0], u"[Printer] Switched. Original default: Office Laser (auto-restored on exit)");
-    EXPECT_EQ(app_state().status_text, u"Temp virtual printer active - auto restored on exit");
 
-    run_printer_switch(kFx);
+    EXPECT_EQ(run_printer_switch(kFx), u"");   // the status line is cleared
     EXPECT_EQ(fake.asked, 1);   // restoring asks nothing
     EXPECT_EQ(fake.current, u"Office Laser");
     EXPECT_TRUE(remembered_printer().empty());
     ASSERT_EQ(log().size(), 2u);
     EXPECT_EQ(log()[1], u"[Printer] Restored default printer: Office Laser");
-    EXPECT_EQ(app_state().status_text, u"");
 
     // Idle again: the next press asks again.
     fake.answer = false;
@@ -82,14 +79,12 @@ TEST_F(PrinterSwitch, SwitchesAndRestoresOnTheSecondPress) {
 
 TEST_F(PrinterSwitch, NoChangesNothing) {
     fake.answer = false;
-    set_status_text(u"kept");
-    run_printer_switch(kFx);
+    EXPECT_EQ(run_printer_switch(kFx), std::nullopt);   // the status line stays as it was
     EXPECT_EQ(fake.asked, 1);
     EXPECT_EQ(fake.switches, 0);
     EXPECT_EQ(fake.current, u"Office Laser");
     EXPECT_TRUE(remembered_printer().empty());
     EXPECT_TRUE(log().empty());
-    EXPECT_EQ(app_state().status_text, u"kept");
 }
 
 TEST_F(PrinterSwitch, RefusedSwitchLogsTheFailureLine) {
@@ -107,24 +102,22 @@ TEST_F(PrinterSwitch, RefusedSwitchLogsTheFailureLine) {
         SetUp();
         fake.current = c.current;
         fake.set_works = c.set_works;
-        set_status_text(u"kept");
-        run_printer_switch(kFx);
+        EXPECT_EQ(run_printer_switch(kFx), std::nullopt);
         EXPECT_EQ(fake.current, c.current);
         EXPECT_TRUE(remembered_printer().empty());
         ASSERT_EQ(log().size(), 1u);
         EXPECT_EQ(log()[0], u"[Printer] Switch failed (already a virtual printer, or blocked by policy).");
-        EXPECT_EQ(app_state().status_text, u"kept");
+        EXPECT_EQ(report_lines()[0].tone, LineTone::Error);
     }
 }
 
 TEST_F(PrinterSwitch, RefusedRestoreStaysSwitchedSilently) {
     run_printer_switch(kFx);
     fake.set_works = false;
-    run_printer_switch(kFx);
+    EXPECT_EQ(run_printer_switch(kFx), std::nullopt);   // still "Temp virtual printer active"
     EXPECT_EQ(fake.restores, 1);
     EXPECT_EQ(remembered_printer(), u"Office Laser");
     EXPECT_EQ(log().size(), 1u);
-    EXPECT_EQ(app_state().status_text, u"Temp virtual printer active - auto restored on exit");
     // The next press tries again and succeeds.
     fake.set_works = true;
     run_printer_switch(kFx);
@@ -141,7 +134,6 @@ TEST_F(PrinterSwitch, ExitRestoresWithoutLogOrStateChange) {
     EXPECT_EQ(fake.current, u"Office Laser");
     EXPECT_EQ(remembered_printer(), u"Office Laser");
     EXPECT_EQ(log().size(), 1u);
-    EXPECT_EQ(app_state().status_text, u"Temp virtual printer active - auto restored on exit");
 }
 
 TEST(PrinterSwitchDecision, OnlyARealNonVirtualPrinter) {

@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "app/settings.h"
+#include "common/settings.h"
 #include "i18n/strings.h"
 
 TEST(Strings, LookupFallbackChain) {

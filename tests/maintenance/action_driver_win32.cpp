@@ -10,12 +10,13 @@
 #include <fstream>
 #include <string>
 
-#include "app/app_state.h"
-#include "app/dispatch.h"
+#include "app/command_ids.h"
+#include "app/commands_win32.h"
 #include "app/window_win32.h"
+#include "common/utf8.h"
 #include "common/win32_text.h"
-#include "i18n/preferences.h"
-#include "slim/slim_text.h"
+#include "i18n/preferences_win32.h"
+#include "report/report_log.h"
 #include "target/instances.h"
 #include "test_documents.h"
 
@@ -45,13 +46,13 @@ int wmain(int argc, wchar_t** argv) {
                                   1040, 880, nullptr, nullptr, wc.hInstance, nullptr);
     if (!window) return 3;
     UpdateWindow(window);
-    const size_t first = app_state().report_lines.size();
+    const size_t first = report_lines().size();
     if (running) instance_list().push_back(CdrInstance{4242, 4243, nullptr, u"C:\\Corel\\CorelDRW.exe", u"18.0"});
 
     run_command(command, window);
 
     std::ofstream f(out, std::ios::binary);
-    for (size_t i = first; i < app_state().report_lines.size(); ++i) f << encode_utf8(app_state().report_lines[i]) << "\n";
+    for (size_t i = first; i < report_lines().size(); ++i) f << wide_to_utf8(report_lines()[i].text) << "\n";
     f.close();
     DestroyWindow(window);
     MSG msg;

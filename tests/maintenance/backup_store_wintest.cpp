@@ -3,7 +3,8 @@
 
 #include <algorithm>
 
-#include "maintenance/app_data_win32.h"
+#include "common/app_data_win32.h"
+#include "common/file_system_win32.h"
 #include "maintenance/backup_store.h"
 #include "maintenance/backup_store_win32.h"
 #include "wintest_util.h"

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <regex>
 
-#include "maintenance/ask_win32.h"
+#include "common/ask_win32.h"
 #include "maintenance/cache_cleanup_win32.h"
 #include "target/instances.h"
 #include "wintest_util.h"
@@ -214,6 +214,6 @@ TEST_F(CleanupTest, NoManifestMeansNothingMoves) {
     }
     const CacheCleanupResult r = clean_caches(u"CorelDRAW Graphics Suite 2024");
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.skipped, (std::vector<std::u16string>{u"Failed to write backup manifest"}));
+    EXPECT_EQ(r.skipped, (std::vector<CleanupSkip>{{u"Failed to write backup manifest", SkipReason::Failed}}));
     EXPECT_TRUE(fs::exists(k2024 / L"Temp\\t.tmp"));
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/report_texts.h"
+#include "common/timestamp.h"
 #include "maintenance/backup_store.h"
 #include "maintenance/cache_cleanup.h"
 #include "maintenance/settings_optimizer.h"
@@ -75,14 +77,15 @@ TEST(CleanupReport, VersionLinesSkipsAndSummary) {
     r.ok = true;
     r.moved = {u"Crash reports (2022+)", u"CDR temp files"};
     r.bytes_freed = 1023;
-    r.skipped = {cleanup_not_present_text(u"Workspace temp files"),
-                 cleanup_move_failed_text(u"Preview cache (X6-2024)", u""),
-                 cleanup_move_failed_text(u"Thumbnail cache (2021+)", u"Move failed code=17")};
+    r.skipped = {cleanup_not_present_skip(u"Workspace temp files"),
+                 cleanup_move_failed_skip(u"Preview cache (X6-2024)", u""),
+                 cleanup_move_failed_skip(u"Thumbnail cache (2021+)", u"Move failed code=17")};
     uint64_t total = 0;
+    // A folder in use is no failure; one that could not be moved is.
     EXPECT_EQ(cleanup_version_lines(u"CorelDRAW Graphics Suite 2024", r, total),
-              (Lines{u"  [CorelDRAW Graphics Suite 2024] moved 2 item(s), freed ~0 KB",
-                     u"      Skipped Preview cache (X6-2024): in use - close CDR first",
-                     u"      Skipped Thumbnail cache (2021+): Move failed code=17"}));
+              (std::vector<ReportLine>{{u"  [CorelDRAW Graphics Suite 2024] moved 2 item(s), freed ~0 KB"},
+                                       {u"      Skipped Preview cache (X6-2024): in use - close CDR first"},
+                                       {u"      Skipped Thumbnail cache (2021+): Move failed code=17", LineTone::Error}}));
     EXPECT_EQ(total, 1023u);
     // 1,023 bytes print as 0 KB but still count as something freed.
     EXPECT_EQ(cleanup_summary_line(total),
@@ -91,8 +94,8 @@ TEST(CleanupReport, VersionLinesSkipsAndSummary) {
 
     // Nothing moved: no version line; only the reason shows.
     CacheCleanupResult none;
-    none.skipped = {u"Failed to create backup directory"};
-    EXPECT_EQ(cleanup_version_lines(u"CorelDRAW Graphics Suite X7", none, total),
+    none.skipped = {{u"Failed to create backup directory", SkipReason::Failed}};
+    EXPECT_EQ(texts(cleanup_version_lines(u"CorelDRAW Graphics Suite X7", none, total)),
               (Lines{u"      Skipped Failed to create backup directory"}));
     EXPECT_EQ(total, 1023u);
     EXPECT_EQ(cleanup_found_line(2), u"[Cleanup] Found 2 CDR version(s), cleaning...");
@@ -105,8 +108,10 @@ TEST(CleanupReport, TargetsAndRestoreLines) {
     EXPECT_EQ(cache_targets()[6].label, u"Plugin unpack cache (2017+)");
     EXPECT_EQ(restore_no_backup_line(), u"[Restore] No backup available.");
     EXPECT_EQ(restore_result_line(true, u"C:\\b\\20240303_140509_2024", u""),
-              u"[Restore] Restored from C:\\b\\20240303_140509_2024.");
-    EXPECT_EQ(restore_result_line(false, u"C:\\b\\x", kManifestNotFound), u"[Restore] Backup manifest.txt not found");
+              (ReportLine{u"[Restore] Restored from C:\\b\\20240303_140509_2024."}));
+    EXPECT_EQ(restore_result_line(false, u"C:\\b\\x", kManifestNotFound),
+              (ReportLine{u"[Restore] Backup manifest.txt not found", LineTone::Error}));
+    EXPECT_EQ(restore_result_line(false, u"C:\\b\\x", kNothingToRestore).tone, LineTone::Normal);
 }
 
 TEST(SettingsReport, CommandLineBackupFileAndLines) {
@@ -122,7 +127,7 @@ TEST(SettingsReport, CommandLineBackupFileAndLines) {
     ok.ok = true;
     ok.backup_file = u"C:\\U\\Tovrin\\regbackup\\settings_20240303_140509.reg";
     ok.adjusted = {undo_adjusted_text(100), std::u16string(kWelcomeText)};
-    EXPECT_EQ(settings_report_lines(ok),
+    EXPECT_EQ(texts(settings_report_lines(ok)),
               (Lines{u"[Settings] Registry backup: C:\\U\\Tovrin\\regbackup\\settings_20240303_140509.reg",
                      u"    Adjusted Undo levels 100 -> 30", u"    Adjusted Welcome screen disabled",
                      u"[Settings] Restart CDR to take effect."}));
@@ -130,7 +135,8 @@ TEST(SettingsReport, CommandLineBackupFileAndLines) {
     failed.backup_file = ok.backup_file;
     failed.error = kCannotOpenKey;
     EXPECT_EQ(settings_report_lines(failed),
-              (Lines{u"[Settings] Cannot open CDR settings key (that version may not be installed)"}));
+              (std::vector<ReportLine>{
+                  {u"[Settings] Cannot open CDR settings key (that version may not be installed)", LineTone::Error}}));
 }
 
 // A dialog buffer as GetOpenFileNameW leaves it: strings ended by NUL, then the rest zeros.
@@ -155,7 +161,7 @@ TEST(SlimCommand, DialogFileList) {
 TEST(SlimCommand, BatchEmitsEachFileThenSummaryAndTip) {
     std::vector<Lines> emitted;
     slim_batch({u"/nonexistent/tovrin/one.cdr", u"/nonexistent/tovrin/two.cdr"},
-               [&](Lines&& lines) { emitted.push_back(std::move(lines)); });
+               [&](std::vector<ReportLine>&& lines) { emitted.push_back(texts(lines)); });
     ASSERT_EQ(emitted.size(), 3u);
     EXPECT_EQ(emitted[0], (Lines{u"[Slim] one.cdr: Cannot read file"}));
     EXPECT_EQ(emitted[1], (Lines{u"[Slim] two.cdr: Cannot read file"}));
@@ -169,6 +175,6 @@ TEST(SlimCommand, BatchEmitsEachFileThenSummaryAndTip) {
 TEST(SlimCommand, LongNamesAreNotCut) {
     const std::u16string name(400, u'n');
     std::vector<Lines> emitted;
-    slim_batch({u"/nonexistent/" + name + u".cdr"}, [&](Lines&& lines) { emitted.push_back(std::move(lines)); });
+    slim_batch({u"/nonexistent/" + name + u".cdr"}, [&](std::vector<ReportLine>&& lines) { emitted.push_back(texts(lines)); });
     EXPECT_EQ(emitted.at(0).at(0), u"[Slim] " + name + u".cdr: Cannot read file");
 }

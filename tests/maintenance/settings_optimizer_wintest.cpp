@@ -3,7 +3,7 @@
 
 #include <regex>
 
-#include "maintenance/ask_win32.h"
+#include "common/ask_win32.h"
 #include "maintenance/settings_optimizer_win32.h"
 #include "target/instances.h"
 #include "wintest_util.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <regex>
 
-#include "maintenance/ask_win32.h"
+#include "common/ask_win32.h"
 #include "slim/slim_command_win32.h"
 #include "test_documents.h"
 #include "wintest_util.h"
@@ -53,7 +53,7 @@ LRESULT CALLBACK owner_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     if (m == WM_PAINT) {
         PAINTSTRUCT ps;
         BeginPaint(w, &ps);
-        g_painted.push_back(app_state().report_lines.size());
+        g_painted.push_back(report_lines().size());
         EndPaint(w, &ps);
         return 0;
     }

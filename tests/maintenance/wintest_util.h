@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app_state.h"
+#include "common/ask_win32.h"
+#include "common/report_texts.h"
 #include "common/win32_text.h"
-#include "maintenance/ask_win32.h"
 
 namespace fs = std::filesystem;
 
@@ -49,8 +49,8 @@ struct HeldFolder {
 
 // The report lines written since the last call.
 inline std::vector<std::u16string> take_report() {
-    std::vector<std::u16string> lines = app_state().report_lines;
-    clear_report();
+    std::vector<std::u16string> lines = report_texts();
+    clear_report_lines();
     return lines;
 }
 

@@ -7,7 +7,7 @@
 
 #include "slim/cdr_analysis.h"
 #include "slim/crc32.h"
-#include "slim/slim_file.h"
+#include "slim/slim_document.h"
 #include "slim/zip_archive.h"
 #include "slim_test_util.h"
 

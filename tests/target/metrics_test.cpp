@@ -5,14 +5,14 @@
 #include <cstdint>
 
 TEST(GdiRating, BoundariesAndTexts) {
-    struct Case { uint32_t count; int level; const char16_t* text; };
+    struct Case { uint32_t count; GdiRating level; const char16_t* text; };
     const Case cases[] = {
-        {0, 0, u"OK"},
-        {8000, 0, u"OK"},
-        {8001, 1, u"Warning (near handle limit)"},
-        {9000, 1, u"Warning (near handle limit)"},
-        {9001, 2, u"Critical (crash likely)"},
-        {UINT32_MAX, 2, u"Critical (crash likely)"},
+        {0, GdiRating::Ok, u"OK"},
+        {8000, GdiRating::Ok, u"OK"},
+        {8001, GdiRating::Warning, u"Warning (near handle limit)"},
+        {9000, GdiRating::Warning, u"Warning (near handle limit)"},
+        {9001, GdiRating::Critical, u"Critical (crash likely)"},
+        {UINT32_MAX, GdiRating::Critical, u"Critical (crash likely)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);

@@ -8,7 +8,7 @@
 #include <regex>
 #include <string>
 
-#include "app/app_state.h"
+#include "report/report_log.h"
 #include "common/text.h"
 #include "target/fake_target_win32.h"
 #include "target/instances_win32.h"
@@ -26,18 +26,18 @@ HWND main_window_of(const FakeTarget& t) {
 class Dashboard : public testing::Test {
 protected:
     void SetUp() override {
-        clear_report();
+        clear_report_lines();
         instance_list().clear();
         selected_instance_index() = -1;
     }
     void TearDown() override {
         instance_list().clear();
         selected_instance_index() = -1;
-        clear_report();
+        clear_report_lines();
     }
     static std::string only_line() {
-        const auto& lines = app_state().report_lines;
-        return lines.size() == 1 ? u16_to_ascii(lines[0]) : "<" + std::to_string(lines.size()) + " lines>";
+        const std::vector<ReportLine>& lines = report_lines();
+        return lines.size() == 1 ? u16_to_ascii(lines[0].text) : "<" + std::to_string(lines.size()) + " lines>";
     }
 };
 
@@ -113,7 +113,7 @@ TEST_F(Dashboard, NeedsASelection) {
     EXPECT_EQ(only_line(), "[Dashboard] Please select a CDR instance first.");
 
     // An index that names no row counts as no selection.
-    clear_report();
+    clear_report_lines();
     CdrInstance i;
     i.pid = GetCurrentProcessId();
     instance_list() = {i};
@@ -135,7 +135,7 @@ TEST_F(Dashboard, AnsweringThenHungTarget) {
 
     ASSERT_TRUE(request_hang(t));
     ASSERT_TRUE(wait_until_hanging(t));
-    clear_report();
+    clear_report_lines();
     ULONGLONG start = GetTickCount64();
     show_dashboard();
     ULONGLONG waited = GetTickCount64() - start;

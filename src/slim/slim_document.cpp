@@ -1,4 +1,4 @@
-#include "slim/slim_file.h"
+#include "slim/slim_document.h"
 
 #include <new>
 #include <string>
@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "maintenance/backup_store.h"
+#include "common/timestamp.h"
 #include "slim/cdr_analysis.h"
-#include "slim/slim_files.h"
+#include "slim/file_steps.h"
 #include "slim/slim_transforms.h"
 #include "slim/zip_archive.h"
 
@@ -29,7 +29,7 @@ std::vector<uint8_t> repack(OpenedDocument& doc, const SlimOptions& options, Sli
                 if (zip_name_has_prefix(name, prefix) && zip.remove_entry(name)) ++r.previews_removed;
     }
     if (options.strip_views) {
-        for (auto [name, riff] : {std::pair{kRootDataName, &doc.root}, std::pair{kSecondDataName, &doc.second}}) {
+        for (auto [name, riff] : {std::pair{kRootDataName, &doc.root_data}, std::pair{kSecondDataName, &doc.second_data}}) {
             if (riff->size() < 12) continue;
             const int32_t removed = strip_riff_chunks(*riff, "bmrk");
             if (removed < 1) continue;
@@ -38,8 +38,8 @@ std::vector<uint8_t> repack(OpenedDocument& doc, const SlimOptions& options, Sli
             r.views_removed += uint32_t(removed);
         }
     }
-    doc.root = {};
-    doc.second = {};
+    doc.root_data = {};
+    doc.second_data = {};
     if (options.clear_colors) {
         for (auto name : kPaletteNames) {
             std::vector<uint8_t> palette = zip.read_entry(name);
@@ -104,43 +104,6 @@ struct Backup {
 };
 
 }  // namespace
-
-std::u16string temporary_name(std::u16string_view path, int n) {
-    std::u16string name(path);
-    name += u".tovrintmp";
-    for (char c : std::to_string(n)) name += char16_t(c);
-    return name;
-}
-
-PendingReplacement write_replacement(std::u16string_view path, std::span<const uint8_t> bytes) {
-    PendingReplacement pending;
-    if (write_temporary_beside(path, bytes, pending)) {
-        pending.ok = true;
-    } else {
-        discard_replacement(pending);
-    }
-    return pending;
-}
-
-bool commit_replacement(std::u16string_view path, PendingReplacement& pending) {
-    const bool ok = pending.ok && move_replacing(pending.temp_path, path, pending.attributes);
-    if (ok) {
-        pending = PendingReplacement{};   // the temporary file is the document now
-    } else {
-        discard_replacement(pending);
-    }
-    return ok;
-}
-
-void discard_replacement(PendingReplacement& pending) {
-    if (!pending.temp_path.empty()) remove_file(pending.temp_path);
-    pending = PendingReplacement{};
-}
-
-bool write_file_replacing(std::u16string_view path, std::span<const uint8_t> bytes) {
-    PendingReplacement pending = write_replacement(path, bytes);
-    return commit_replacement(path, pending);
-}
 
 std::u16string slim_backup_path(std::u16string_view path, std::u16string_view timestamp) {
     std::u16string p(path);

@@ -1,5 +1,5 @@
-// Settings of this installation: compiled-in defaults that string values under
-// HKCU\Software\Tovrin may override (read once at start-up by the Win32 side).
+// Settings of this installation: compiled-in defaults that values under HKCU\Software\Tovrin
+// may override (read once at start-up: load_app_settings in settings_win32.h).
 #pragma once
 #include <cstdint>
 #include <string>

@@ -1,5 +1,5 @@
-// Yes/no questions of the maintenance and slimming commands. Tests of the actions set
-// `message_box_hook` to answer without a window; the real box is driven in a GUI test.
+// The yes/no question box of every action that asks before it acts. Tests of the actions
+// set `message_box_hook` to answer without a window; the real box is driven in a GUI test.
 #pragma once
 #include <windows.h>
 

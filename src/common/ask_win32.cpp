@@ -1,4 +1,4 @@
-#include "maintenance/ask_win32.h"
+#include "common/ask_win32.h"
 
 #include "common/win32_text.h"
 

@@ -4,9 +4,10 @@
 #include <ctime>
 #include <filesystem>
 
+#include "common/report_texts.h"
 #include "slim/cdr_analysis.h"
-#include "slim/slim_file.h"
-#include "slim/slim_files.h"
+#include "slim/slim_document.h"
+#include "slim/file_steps.h"
 #include "slim/slim_report.h"
 #include "slim/zip_archive.h"
 #include "slim_test_util.h"
@@ -218,19 +219,21 @@ TEST(SlimReport, LinesInReportOrder) {
     SlimCounters counters;
     auto dry = slim_file_report(u16(path), true, counters);
     ASSERT_EQ(dry.size(), 1u);
-    const std::string check = ascii(dry[0]);
+    const std::string check = ascii(dry[0].text);
     EXPECT_EQ(check.rfind("[Check] art.cdr: views 2 | color styles 2 | previews 2 (0.6KB) | root.dat ", 0), 0u) << check;
     auto lines = slim_file_report(u16(path), false, counters);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], dry[0]);
-    EXPECT_EQ(ascii(lines[1]).rfind("  [OK] art.cdr: ", 0), 0u);
-    EXPECT_NE(ascii(lines[1]).find("KB (views 2 removed, colors 2 cleared, previews 2 removed)"), std::string::npos);
+    EXPECT_EQ(ascii(lines[1].text).rfind("  [OK] art.cdr: ", 0), 0u);
+    EXPECT_NE(ascii(lines[1].text).find("KB (views 2 removed, colors 2 cleared, previews 2 removed)"), std::string::npos);
+    EXPECT_EQ(lines[1].tone, LineTone::Ok);
     lines = slim_file_report(u16(path), false, counters);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(ascii(lines[1]), "[Slim] art.cdr: already clean, nothing to do.");
+    EXPECT_EQ(ascii(lines[1].text), "[Slim] art.cdr: already clean, nothing to do.");
     lines = slim_file_report(u16(legacy), false, counters);
-    EXPECT_EQ(lines, std::vector<std::u16string>{u"[Slim] old.cdr: old format (riffData, X5-). Skipped - save as X6+ first."});
-    EXPECT_EQ(slim_file_report(u"/no/such.cdr", false, counters)[0], u"[Slim] such.cdr: Cannot read file");
+    EXPECT_EQ(texts(lines), std::vector<std::u16string>{u"[Slim] old.cdr: old format (riffData, X5-). Skipped - save as X6+ first."});
+    EXPECT_EQ(slim_file_report(u"/no/such.cdr", false, counters)[0],
+              (ReportLine{u"[Slim] such.cdr: Cannot read file", LineTone::Error}));
     EXPECT_EQ(counters.succeeded, 1u);
     EXPECT_EQ(counters.already_clean, 1u);
     EXPECT_EQ(counters.failed_or_skipped, 2u);
@@ -239,11 +242,12 @@ TEST(SlimReport, LinesInReportOrder) {
 
     SlimResult failed;
     failed.error = u"Cannot read file";
-    EXPECT_EQ(slim_result_line(u"x.cdr", failed), u"[Slim] x.cdr failed: Cannot read file");
+    EXPECT_EQ(slim_result_line(u"x.cdr", failed), (ReportLine{u"[Slim] x.cdr failed: Cannot read file", LineTone::Error}));
     SlimResult ok;
     ok.ok = true;
     ok.size_before = 2048, ok.size_after = 1536, ok.views_removed = 3, ok.colors_cleared = 4, ok.previews_removed = 5;
-    EXPECT_EQ(slim_result_line(u"x.cdr", ok), u"  [OK] x.cdr: 2.0KB -> 1.5KB (views 3 removed, colors 4 cleared, previews 5 removed)");
+    EXPECT_EQ(slim_result_line(u"x.cdr", ok).text,
+              u"  [OK] x.cdr: 2.0KB -> 1.5KB (views 3 removed, colors 4 cleared, previews 5 removed)");
     // A very long name is kept whole.
     const std::u16string long_name(600, u'n');
     EXPECT_GT(slim_check_line(long_name, CdrAnalysis{}).size(), 600u);

@@ -1,5 +1,5 @@
-// Slimming one document: analyse, back up, strip views, clear colour styles, drop
-// previews, repack, verify, write back.
+// Slimming one document, the pipeline: analyse, back up, strip views, clear colour styles,
+// drop previews, repack, verify, write back.
 #pragma once
 #include <cstdint>
 #include <string>

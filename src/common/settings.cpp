@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "common/settings.h"
 
 AppSettings& app_settings() {
     static AppSettings settings;

@@ -1,5 +1,7 @@
-// The file steps of slimming. Win32 builds use slim_files_win32.cpp; other builds (the
-// native tests and tools) use the POSIX equivalents in slim_files.cpp.
+// The file steps of slimming: reading a document whole, making its backup, and replacing its
+// content safely. The steps that touch the file system have one body per platform
+// (file_steps_win32.cpp, file_steps_posix.cpp); the replacement built from them is
+// file_steps.cpp.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -12,9 +14,9 @@
 // with read sharing only, so a file another handle holds open for writing is refused.
 std::vector<uint8_t> read_whole_file(std::u16string_view path);
 
-// The whole file for slimming, with the same limits. POSIX builds map it read-only
-// instead of copying it (another process truncating the file meanwhile would end this one,
-// which the native tools accept). Windows reads it with read_whole_file: a mapped document
+// The whole file for slimming, with the same limits. The native tools map it read-only
+// instead of copying it (another process truncating the file meanwhile would end the tool,
+// which a command-line run accepts). Windows reads it with read_whole_file: a mapped document
 // on a network drive that drops would end the application instead of failing a read.
 struct FileBytes {
     std::vector<uint8_t> owned;       // the bytes read, or
@@ -62,7 +64,8 @@ bool commit_replacement(std::u16string_view path, PendingReplacement& pending);
 // Removes a replacement that will not be committed.
 void discard_replacement(PendingReplacement& pending);
 
-// The platform steps behind a replacement. write_temporary_beside makes a new file named
+// The platform steps behind a replacement (file_steps.cpp builds the replacement from
+// them; temporary_name is portable). write_temporary_beside makes a new file named
 // temporary_name(path, n) for the first free n, writes and flushes the bytes, and notes
 // the file's attributes; the name stays in temp_path whenever the file was made, even if
 // writing failed. move_replacing renames over the target after giving the new file those

@@ -1,24 +1,14 @@
-// Win32 file steps of slimming.
+// The file steps of slimming on Windows.
+#include "slim/file_steps.h"
+
 #include <windows.h>
 
+#include "common/win32_handles.h"
 #include "common/win32_text.h"
-#include "slim/slim_files.h"
 
 namespace {
 
 constexpr LONGLONG kMaxFileSize = 2147483648LL;
-
-struct Handle {
-    HANDLE h = INVALID_HANDLE_VALUE;
-    ~Handle() {
-        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-    bool close() {
-        const bool ok = CloseHandle(h) != 0;
-        h = INVALID_HANDLE_VALUE;
-        return ok;
-    }
-};
 
 bool write_all(HANDLE h, const uint8_t* p, size_t n) {
     while (n > 0) {
@@ -34,12 +24,11 @@ bool write_all(HANDLE h, const uint8_t* p, size_t n) {
 }  // namespace
 
 std::vector<uint8_t> read_whole_file(std::u16string_view path) {
-    Handle f;
-    f.h = CreateFileW(to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f.h == INVALID_HANDLE_VALUE) return {};
+    Handle f(CreateFileW(to_wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!f) return {};
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(f.h, &size) || size.QuadPart < 1 || size.QuadPart > kMaxFileSize) return {};
+    if (!GetFileSizeEx(f.get(), &size) || size.QuadPart < 1 || size.QuadPart > kMaxFileSize) return {};
     std::vector<uint8_t> bytes;
     try {
         bytes.resize(size_t(size.QuadPart));
@@ -47,7 +36,7 @@ std::vector<uint8_t> read_whole_file(std::u16string_view path) {
         return {};
     }
     DWORD got = 0;
-    if (!ReadFile(f.h, bytes.data(), DWORD(bytes.size()), &got, nullptr) || got != bytes.size()) return {};
+    if (!ReadFile(f.get(), bytes.data(), DWORD(bytes.size()), &got, nullptr) || got != bytes.size()) return {};
     return bytes;
 }
 
@@ -68,9 +57,8 @@ bool copy_file_no_overwrite(std::u16string_view source, std::u16string_view targ
     const std::wstring dst = to_wide(target);
     if (!CopyFileW(to_wide(source).c_str(), dst.c_str(), TRUE)) return false;
     // The backup is the good copy should the write-back fail: make sure it is on disk.
-    Handle f;
-    f.h = CreateFileW(dst.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f.h != INVALID_HANDLE_VALUE) FlushFileBuffers(f.h);
+    Handle f(CreateFileW(dst.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (f) FlushFileBuffers(f.get());
     return true;
 }
 
@@ -80,10 +68,9 @@ bool link_file_no_overwrite(std::u16string_view source, std::u16string_view targ
     // again: not read-only, and held by no other program without sharing deletion.
     const DWORD attributes = GetFileAttributesW(src.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)) return false;
-    Handle probe;
-    probe.h = CreateFileW(src.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe.h == INVALID_HANDLE_VALUE) return false;
+    Handle probe(CreateFileW(src.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!probe) return false;
     probe.close();
     return CreateHardLinkW(to_wide(target).c_str(), src.c_str(), nullptr) != 0;
 }
@@ -94,17 +81,18 @@ bool write_temporary_beside(std::u16string_view path, std::span<const uint8_t> b
         return false;
     pending.attributes = attributes;
     Handle f;
-    for (int i = 0; i < 100 && f.h == INVALID_HANDLE_VALUE; ++i) {
+    for (int i = 0; i < 100 && !f; ++i) {
         pending.temp_path = temporary_name(path, i);
-        f.h = CreateFileW(to_wide(pending.temp_path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (f.h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+        f.reset(CreateFileW(to_wide(pending.temp_path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!f && GetLastError() != ERROR_FILE_EXISTS) break;
     }
-    if (f.h == INVALID_HANDLE_VALUE) {
+    if (!f) {
         pending.temp_path.clear();   // never made: nothing of ours to remove
         return false;
     }
-    bool ok = write_all(f.h, bytes.data(), bytes.size());
-    ok = ok && FlushFileBuffers(f.h);
+    bool ok = write_all(f.get(), bytes.data(), bytes.size());
+    ok = ok && FlushFileBuffers(f.get());
     return f.close() && ok;
 }
 

@@ -1,6 +1,5 @@
-// POSIX file steps for the native build; Windows uses slim_files_win32.cpp.
-#if !defined(_WIN32)
-#include "slim/slim_files.h"
+// The file steps of the native tools, on POSIX file systems.
+#include "slim/file_steps.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -16,14 +15,14 @@
 #include <thread>
 
 #include "slim/large_buffer.h"
-#include "slim/slim_text.h"
+#include "common/utf8.h"
 
 namespace {
 
 constexpr uint64_t kMaxFileSize = 2147483648ull;
 
-// Large buffers go out in pieces: Linux makes one write() of a whole 100 MB buffer about
-// ten times slower than the same bytes in a few MB at a time.
+// Large buffers go out in pieces of a few MB: one write() of a whole 100 MB buffer takes
+// several times longer than the same bytes in pieces.
 constexpr size_t kWritePiece = size_t(4) << 20;
 
 bool write_all(int fd, const uint8_t* p, size_t n) {
@@ -38,8 +37,8 @@ bool write_all(int fd, const uint8_t* p, size_t n) {
 }
 
 // Large new files are written past the page cache where the file system allows it: they
-// are not read again soon, and filling the cache with 100 MB of fresh pages costs several
-// times the disk write on virtual machines (CopyFileEx's COPY_FILE_NO_BUFFERING).
+// are not read again soon, and filling the cache with 100 MB of fresh pages can cost several
+// times the disk write itself.
 constexpr size_t kDirectAlign = 4096;
 constexpr size_t kDirectPiece = size_t(4) << 20;
 
@@ -142,7 +141,7 @@ bool copy_through(int in, int out) {
 }  // namespace
 
 std::vector<uint8_t> read_whole_file(std::u16string_view path) {
-    const std::string p = encode_utf8(path);
+    const std::string p = wide_to_utf8(path);
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {};
     std::vector<uint8_t> bytes;
@@ -169,7 +168,7 @@ std::vector<uint8_t> read_whole_file(std::u16string_view path) {
 
 FileBytes load_whole_file(std::u16string_view path) {
     FileBytes file;
-    const int fd = ::open(encode_utf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(wide_to_utf8(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return file;
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 1 && uint64_t(st.st_size) <= kMaxFileSize) {
@@ -205,7 +204,7 @@ void FileBytes::release() {
 }
 
 bool copy_file_no_overwrite(std::u16string_view source, std::u16string_view target) {
-    const std::string src = encode_utf8(source), dst = encode_utf8(target);
+    const std::string src = wide_to_utf8(source), dst = wide_to_utf8(target);
     const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
     struct stat st {};
@@ -227,8 +226,8 @@ bool copy_file_no_overwrite(std::u16string_view source, std::u16string_view targ
 }
 
 bool link_file_no_overwrite(std::u16string_view source, std::u16string_view target) {
-    const std::string dst = encode_utf8(target);
-    if (::link(encode_utf8(source).c_str(), dst.c_str()) != 0) return false;
+    const std::string dst = wide_to_utf8(target);
+    if (::link(wide_to_utf8(source).c_str(), dst.c_str()) != 0) return false;
     // The new name is on disk before the document it keeps is replaced.
     const size_t slash = dst.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : dst.substr(0, slash);
@@ -241,7 +240,7 @@ bool link_file_no_overwrite(std::u16string_view source, std::u16string_view targ
 }
 
 bool write_temporary_beside(std::u16string_view path, std::span<const uint8_t> bytes, PendingReplacement& pending) {
-    const std::string target = encode_utf8(path);
+    const std::string target = wide_to_utf8(path);
     struct stat st {};
     if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     // A file that may not be written is not replaced either.
@@ -250,7 +249,7 @@ bool write_temporary_beside(std::u16string_view path, std::span<const uint8_t> b
     int fd = -1;
     for (int i = 0; i < 100 && fd < 0; ++i) {
         pending.temp_path = temporary_name(path, i);
-        fd = ::open(encode_utf8(pending.temp_path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+        fd = ::open(wide_to_utf8(pending.temp_path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
@@ -263,8 +262,7 @@ bool write_temporary_beside(std::u16string_view path, std::span<const uint8_t> b
 }
 
 bool move_replacing(std::u16string_view from, std::u16string_view to, uint32_t) {
-    return ::rename(encode_utf8(from).c_str(), encode_utf8(to).c_str()) == 0;
+    return ::rename(wide_to_utf8(from).c_str(), wide_to_utf8(to).c_str()) == 0;
 }
 
-bool remove_file(std::u16string_view path) { return ::unlink(encode_utf8(path).c_str()) == 0; }
-#endif
+bool remove_file(std::u16string_view path) { return ::unlink(wide_to_utf8(path).c_str()) == 0; }

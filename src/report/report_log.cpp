@@ -1,0 +1,42 @@
+#include "report/report_log.h"
+
+#include <utility>
+
+namespace {
+
+struct Log {
+    std::vector<ReportLine> lines;
+    ReportSink sink = store_report_line;
+    ReportListener listener = nullptr;
+};
+
+Log& log() {
+    static Log log;
+    return log;
+}
+
+}  // namespace
+
+void append_report_line(std::u16string text, LineTone tone) { log().sink(ReportLine{std::move(text), tone}); }
+
+void append_report_lines(std::vector<ReportLine> lines) {
+    for (ReportLine& line : lines) log().sink(std::move(line));
+}
+
+ReportSink set_report_sink(ReportSink sink) {
+    return std::exchange(log().sink, sink ? sink : store_report_line);
+}
+
+void store_report_line(ReportLine line) {
+    Log& l = log();
+    l.lines.push_back(std::move(line));
+    const bool dropped = l.lines.size() > kMaxReportLines;
+    if (dropped) l.lines.erase(l.lines.begin());
+    if (l.listener) l.listener(dropped);
+}
+
+const std::vector<ReportLine>& report_lines() { return log().lines; }
+
+void clear_report_lines() { log().lines.clear(); }
+
+void set_report_listener(ReportListener listener) { log().listener = listener; }

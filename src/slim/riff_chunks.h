@@ -1,0 +1,52 @@
+// RIFF chunk streams, the document data of a .cdr: the one walk over their chunks that the
+// analysis, the view stripping and the size repair share.
+#pragma once
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "slim/le_bytes.h"
+
+// At least `min_size` bytes that start with "RIFF".
+inline bool is_riff(std::span<const uint8_t> bytes, size_t min_size) {
+    return bytes.size() >= min_size && std::memcmp(bytes.data(), "RIFF", 4) == 0;
+}
+
+// One chunk as the walk meets it: an 8-byte header (4-byte id, 32-bit size), its data and a
+// pad byte to an even length.
+struct RiffChunk {
+    uint64_t offset = 0;    // of the header
+    uint32_t size = 0;      // the header's size field
+    bool damaged = false;   // the size runs past the end of the range
+    uint64_t span = 0;      // header, data and pad byte, cut at the end of the range
+};
+
+inline bool chunk_has_id(const uint8_t* stream, const RiffChunk& chunk, const char* id) {
+    return std::memcmp(stream + chunk.offset, id, 4) == 0;
+}
+
+// A list with room for its 4-byte type; its children fill [offset + 12, offset + 8 + size).
+inline bool is_riff_list(const uint8_t* stream, const RiffChunk& chunk) {
+    return chunk.size >= 4 && chunk_has_id(stream, chunk, "LIST");
+}
+
+// Calls visit(chunk) for each chunk of stream[start, end) in order. A damaged chunk is the
+// last one visited: nothing after it can be trusted. Fewer than 8 bytes after the last chunk
+// make no chunk and are not visited. The visitor may rewrite the bytes of the chunk it is
+// given and of those before it; returning false stops the walk, and then so does this.
+template <class Visit>
+bool walk_riff_chunks(const uint8_t* stream, uint64_t start, uint64_t end, Visit&& visit) {
+    for (uint64_t p = start; p + 8 <= end;) {
+        RiffChunk chunk;
+        chunk.offset = p;
+        chunk.size = load_le32(stream + p + 4);
+        chunk.damaged = chunk.size > end - p - 8;
+        chunk.span = std::min<uint64_t>(8 + uint64_t(chunk.size) + (chunk.size & 1), end - p);
+        if (!visit(chunk)) return false;
+        if (chunk.damaged) break;
+        p += chunk.span;
+    }
+    return true;
+}
