@@ -53,7 +53,7 @@ struct Layout {
 
 Layout& layout();
 
-// The renderer's thirteen text formats; the layout measures with some of them.
+// The renderer's text formats; the layout measures with some of them.
 enum class TextFormatId : uint8_t {
     Title,
     CardTitle,

@@ -8,6 +8,7 @@
 
 #include "app/app_state.h"
 #include "app/layout.h"
+#include "app/text_formats_win32.h"
 #include "app/text_measure_win32.h"
 #include "common/win32_handles.h"
 #include "i18n/strings.h"
@@ -38,48 +39,13 @@ constexpr uint32_t kPalette[kBrushCount] = {
     0x5C6470, 0xFFFFFF, 0x2B8A3E, 0xC86400, 0xC82332, 0x3B4350, 0xE9EDF2,
 };
 
-struct FormatLook {
-    DWRITE_FONT_WEIGHT weight;
-    float size;
-    DWRITE_TEXT_ALIGNMENT align;
-    DWRITE_PARAGRAPH_ALIGNMENT valign;
-    bool wrap;
-};
-
-constexpr auto kLeading = DWRITE_TEXT_ALIGNMENT_LEADING;
-constexpr auto kCentre = DWRITE_TEXT_ALIGNMENT_CENTER;
-constexpr auto kMiddle = DWRITE_PARAGRAPH_ALIGNMENT_CENTER;
-constexpr auto kTop = DWRITE_PARAGRAPH_ALIGNMENT_NEAR;
-
-// In TextFormatId order.
-constexpr FormatLook kFormats[size_t(TextFormatId::Count)] = {
-    {DWRITE_FONT_WEIGHT(600), 20, kLeading, kMiddle, false},   // title
-    {DWRITE_FONT_WEIGHT(600), 15, kLeading, kMiddle, false},   // card title
-    {DWRITE_FONT_WEIGHT(400), 14, kLeading, kMiddle, false},   // body
-    {DWRITE_FONT_WEIGHT(400), 13, kLeading, kMiddle, false},   // note
-    {DWRITE_FONT_WEIGHT(600), 14, kCentre, kMiddle, false},    // button
-    {DWRITE_FONT_WEIGHT(600), 17, kCentre, kMiddle, false},    // large button
-    {DWRITE_FONT_WEIGHT(400), 14, kCentre, kMiddle, false},    // tab
-    {DWRITE_FONT_WEIGHT(400), 13, kCentre, kMiddle, false},    // chip
-    {DWRITE_FONT_WEIGHT(700), 15, kCentre, kMiddle, false},    // logo
-    {DWRITE_FONT_WEIGHT(400), 13, kLeading, kTop, true},       // report
-    {DWRITE_FONT_WEIGHT(400), 13, kLeading, kMiddle, false},   // status
-    {DWRITE_FONT_WEIGHT(400), 13, kLeading, kTop, false},      // header
-    {DWRITE_FONT_WEIGHT(400), 12, kLeading, kTop, true},       // hint
-};
-
 struct Resources {
     ComPtr<ID2D1Factory> d2d;
-    ComPtr<IDWriteFactory> dwrite;
-    ComPtr<IDWriteTextFormat> formats[size_t(TextFormatId::Count)];
-    // A smaller button face for labels that would touch or cross the button's outline (the
-    // report header's fixed 92- and 96-unit buttons in most languages).
-    ComPtr<IDWriteTextFormat> tight_button;
     ComPtr<ID2D1HwndRenderTarget> target;
     ComPtr<ID2D1SolidColorBrush> brushes[kBrushCount];
 };
 
-// Lives until the process ends: the factories and text formats are never released.
+// Lives until the process ends: the factory is never released.
 Resources& resources() {
     static Resources* r = new Resources;
     return *r;
@@ -167,7 +133,7 @@ void draw_report() {
 // A label that would not keep 4 units of air on each side of the text rectangle (w - 6 wide)
 // is drawn in the tight face instead.
 void draw_button_label(const Region& r, const D2D1_RECT_F& inset, TextFormatId format, Brush b) {
-    IDWriteTextFormat* tight = resources().tight_button.get();
+    IDWriteTextFormat* tight = tight_button_format();
     if (!tight || measure_text_width(r.label, format) <= r.w - 6 - 8) {
         draw_text(r.label, inset, format, b);
         return;
@@ -246,47 +212,13 @@ void draw_status() {
 
 }  // namespace
 
-IDWriteFactory* dwrite_factory() { return resources().dwrite.get(); }
-
-IDWriteTextFormat* text_format(TextFormatId id) {
-    return size_t(id) < size_t(TextFormatId::Count) ? resources().formats[size_t(id)].get() : nullptr;
-}
-
-namespace {
-
-ComPtr<IDWriteTextFormat> make_text_format(IDWriteFactory* factory, DWRITE_FONT_WEIGHT weight, float size,
-                                           DWRITE_TEXT_ALIGNMENT align, DWRITE_PARAGRAPH_ALIGNMENT valign, bool wrap) {
-    ComPtr<IDWriteTextFormat> f;
-    if (FAILED(factory->CreateTextFormat(L"Microsoft YaHei UI", nullptr, weight, DWRITE_FONT_STYLE_NORMAL,
-                                         DWRITE_FONT_STRETCH_NORMAL, size, L"zh-CN", f.receive())))
-        f.reset();
-    if (!f) return f;
-    f->SetWordWrapping(wrap ? DWRITE_WORD_WRAPPING_WRAP : DWRITE_WORD_WRAPPING_NO_WRAP);
-    f->SetTextAlignment(align);
-    f->SetParagraphAlignment(valign);
-    return f;
-}
-
-}  // namespace
-
 void create_device_independent_resources() {
     Resources& r = resources();
-    install_layout_hooks();
-    const bool had_both = r.d2d && r.dwrite;
     if (!r.d2d && FAILED(D2D1CreateFactory(D2D1_FACTORY_TYPE_SINGLE_THREADED, __uuidof(ID2D1Factory), nullptr,
                                            reinterpret_cast<void**>(r.d2d.receive()))))
         r.d2d.reset();
-    if (!r.dwrite && FAILED(DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
-                                                reinterpret_cast<IUnknown**>(r.dwrite.receive()))))
-        r.dwrite.reset();
-    if (had_both || !r.dwrite) return;
-    for (size_t i = 0; i < size_t(TextFormatId::Count); ++i) {
-        const FormatLook& look = kFormats[i];
-        ComPtr<IDWriteTextFormat> f = make_text_format(r.dwrite.get(), look.weight, look.size, look.align, look.valign, look.wrap);
-        if (f) r.formats[i] = std::move(f);
-    }
-    ComPtr<IDWriteTextFormat> tight = make_text_format(r.dwrite.get(), DWRITE_FONT_WEIGHT(600), 12, kCentre, kMiddle, false);
-    if (tight) r.tight_button = std::move(tight);
+    create_text_formats();
+    install_layout_hooks();
 }
 
 void create_device_resources(HWND window) {

@@ -4,7 +4,7 @@
 #include <dwrite.h>
 
 #include "app/layout.h"
-#include "app/render_win32.h"
+#include "app/text_formats_win32.h"
 #include "cloud/network_switch_win32.h"
 #include "common/win32_handles.h"
 

@@ -31,7 +31,9 @@ int32_t wtoi(std::u16string_view s) {
     return int32_t(negative ? 0u - value : value);
 }
 
-int32_t usable(int32_t language) { return uint32_t(language) > 13u ? kEnglish : language; }
+bool is_language_id(int64_t id) { return id >= 0 && id < kLanguageCount; }
+
+int32_t known_or_english(int32_t language) { return is_language_id(language) ? language : kEnglish; }
 
 }  // namespace
 
@@ -42,19 +44,19 @@ int32_t language_from_preferences(std::u16string_view text, int32_t system_defau
             size_t colon = text.find(u':', key);
             if (colon != std::u16string_view::npos) {
                 int32_t n = wtoi(text.substr(colon + 1));
-                if (uint32_t(n) > 13u) n = system_default;
-                return usable(n);
+                if (!is_language_id(n)) n = system_default;
+                return known_or_english(n);
             }
         }
     }
-    return usable(system_default);
+    return known_or_english(system_default);
 }
 
 std::string format_preferences(int32_t language) {
     return "{\"lang\":" + std::to_string(language) + "}\n";
 }
 
-void set_language(uint32_t id) { set_current_language(id > 13u ? kEnglish : int32_t(id)); }
+void set_language(uint32_t id) { set_current_language(is_language_id(id) ? int32_t(id) : kEnglish); }
 
 int32_t language_at(int32_t position) {
     auto list = language_list();

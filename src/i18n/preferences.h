@@ -15,7 +15,7 @@ int32_t language_from_preferences(std::u16string_view text, int32_t system_defau
 // The file content for a language: {"lang":N} and a line break (the stream writes CR LF).
 std::string format_preferences(int32_t language);
 
-// Sets the current language; an id above 13 becomes English.
+// Sets the current language; an id past the language list becomes English.
 void set_language(uint32_t id);
 
 // Language id of the language list entry at a position; English outside the list.

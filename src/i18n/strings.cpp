@@ -5,6 +5,8 @@
 #include <unordered_map>
 
 #include "common/settings.h"
+#include "common/version.h"
+#include "i18n/translations.h"
 
 namespace {
 
@@ -24,8 +26,8 @@ struct BaseRecord {
 };
 
 const BaseRecord kBaseTable[] = {
-    {"app_title", u"Tovrin v0.2 - CDR Hang Diagnosis & File Slimming - Orvane",
-     u"Tovrin v0.2 - CDR 卡顿诊断与文件瘦身 - Orvane"},
+    {"app_title", u"Tovrin v{version} - CDR Hang Diagnosis & File Slimming - Orvane",
+     u"Tovrin v{version} - CDR 卡顿诊断与文件瘦身 - Orvane"},
     {"tab_diag", u"Diagnose", u"诊断"},
     {"tab_fix", u"Fix", u"修复"},
     {"tab_cloud", u"Cloud", u"云端"},
@@ -83,7 +85,7 @@ const BaseRecord kBaseTable[] = {
     {"log_copy", u"Copy Report", u"复制报告"},
     {"log_clear", u"Clear Report", u"清除报告"},
     {"brand_title", u"Tovrin", u"Tovrin"},
-    {"brand_subtitle", u"v0.2 - CDR Hang Diagnosis & File Slimming", u"v0.2 - CDR 卡顿诊断与文件瘦身工具"},
+    {"brand_subtitle", u"v{version} - CDR Hang Diagnosis & File Slimming", u"v{version} - CDR 卡顿诊断与文件瘦身工具"},
     {"safety_1", u"No injection, no hooks, no background - you trigger every action",
      u"不注入/不挂钩/不驻留: 所有诊断由你手动点击触发"},
     {"safety_2", u"Runs as standard user, no driver, no packing, never modifies CDR files",
@@ -96,6 +98,15 @@ const BaseRecord kBaseTable[] = {
 };
 
 constexpr size_t kKeyCount = std::size(kBaseTable);
+
+// Texts name the product's version as "{version}"; the build's version takes its place.
+std::u16string with_version(const char16_t* text) {
+    constexpr std::u16string_view kMark = u"{version}", kVersion = u"" TOVRIN_SHORT_VERSION_TEXT;
+    std::u16string s(text);
+    for (size_t at = s.find(kMark); at != std::u16string::npos; at = s.find(kMark, at + kVersion.size()))
+        s.replace(at, kMark.size(), kVersion);
+    return s;
+}
 
 struct Tables {
     bool loaded = false;
@@ -111,8 +122,8 @@ Tables& tables() {
     static Tables t = [] {
         Tables init;
         for (size_t i = 0; i < kKeyCount; ++i) {
-            init.base[i][0] = kBaseTable[i].english;
-            init.base[i][1] = kBaseTable[i].chinese;
+            init.base[i][0] = with_version(kBaseTable[i].english);
+            init.base[i][1] = with_version(kBaseTable[i].chinese);
         }
         return init;
     }();
@@ -160,7 +171,7 @@ void load_language_tables() {
     for (std::span<const LanguageEntry> list : language_entry_lists()) {
         for (const LanguageEntry& e : list) {
             if (!in_range(e.language) || e.key == nullptr || e.text == nullptr) continue;
-            t.maps[size_t(e.language)][e.key] = e.text;
+            t.maps[size_t(e.language)][e.key] = with_version(e.text);
         }
     }
 }

@@ -1,4 +1,4 @@
-// Interface texts in fourteen languages, looked up by a short key.
+// Interface texts in every language of the language list, looked up by a short key.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -15,18 +15,8 @@ struct Language {
     std::u16string_view name;   // the language's own name, shown on its chip
 };
 
-// One translated text of one key.
-struct LanguageEntry {
-    int32_t language;
-    const char* key;
-    const char16_t* text;
-};
-
 // The language list, closed by {14, ""}.
 std::span<const Language> language_list();
-
-// The twelve entry lists (every language but 0 and 4), defined in translations.cpp.
-std::span<const std::span<const LanguageEntry>> language_entry_lists();
 
 // The keys of the base table, in table order.
 std::span<const char* const> base_table_keys();

@@ -1,11 +1,11 @@
-// Interface texts of the twelve languages besides English and Simplified Chinese,
+// Interface texts of the languages besides English and Simplified Chinese,
 // one list per language, every key of the base table in each.
-#include "i18n/strings.h"
+#include "i18n/translations.h"
 
 namespace {
 
 const LanguageEntry kTraditionalChinese[] = {
-    {1, "app_title", u"Tovrin v0.2 - CDR 卡頓診斷與檔案瘦身 - Orvane"},
+    {1, "app_title", u"Tovrin v{version} - CDR 卡頓診斷與檔案瘦身 - Orvane"},
     {1, "tab_diag", u"診斷"},
     {1, "tab_fix", u"修復"},
     {1, "tab_cloud", u"雲端"},
@@ -54,7 +54,7 @@ const LanguageEntry kTraditionalChinese[] = {
     {1, "log_copy", u"複製報告"},
     {1, "log_clear", u"清除報告"},
     {1, "brand_title", u"Tovrin"},
-    {1, "brand_subtitle", u"v0.2 - CDR 卡頓診斷與檔案瘦身工具"},
+    {1, "brand_subtitle", u"v{version} - CDR 卡頓診斷與檔案瘦身工具"},
     {1, "safety_1", u"不注入、不掛鉤、不常駐：所有動作都由您手動觸發"},
     {1, "safety_2", u"以一般使用者權限執行，不安裝驅動程式、不加殼，絕不修改任何 CDR 檔案"},
     {1, "safety_3", u"暫時切換的印表機於結束時自動還原；清理前先備份，可一鍵還原"},
@@ -63,7 +63,7 @@ const LanguageEntry kTraditionalChinese[] = {
 };
 
 const LanguageEntry kCzech[] = {
-    {2, "app_title", u"Tovrin v0.2 - Diagnostika zamrzání CDR a zmenšování souborů - Orvane"},
+    {2, "app_title", u"Tovrin v{version} - Diagnostika zamrzání CDR a zmenšování souborů - Orvane"},
     {2, "tab_diag", u"Diagnostika"},
     {2, "tab_fix", u"Oprava"},
     {2, "tab_cloud", u"Cloud"},
@@ -116,7 +116,7 @@ const LanguageEntry kCzech[] = {
     {2, "log_copy", u"Kopírovat zprávu"},
     {2, "log_clear", u"Vymazat zprávu"},
     {2, "brand_title", u"Tovrin"},
-    {2, "brand_subtitle", u"v0.2 - Diagnostika zamrzání CDR a zmenšování souborů"},
+    {2, "brand_subtitle", u"v{version} - Diagnostika zamrzání CDR a zmenšování souborů"},
     {2, "safety_1", u"Žádné injektování, žádné háčky, nic na pozadí - každou akci spouštíte vy"},
     {2, "safety_2",
      u"Běží s běžnými právy, bez ovladače, bez pakování, nikdy nemění soubory CDR"},
@@ -128,7 +128,7 @@ const LanguageEntry kCzech[] = {
 };
 
 const LanguageEntry kDutch[] = {
-    {3, "app_title", u"Tovrin v0.2 - Diagnose van CDR-vastlopers & bestandsafslanking - Orvane"},
+    {3, "app_title", u"Tovrin v{version} - Diagnose van CDR-vastlopers & bestandsafslanking - Orvane"},
     {3, "tab_diag", u"Diagnose"},
     {3, "tab_fix", u"Oplossen"},
     {3, "tab_cloud", u"Cloud"},
@@ -182,7 +182,7 @@ const LanguageEntry kDutch[] = {
     {3, "log_copy", u"Rapport kopiëren"},
     {3, "log_clear", u"Rapport wissen"},
     {3, "brand_title", u"Tovrin"},
-    {3, "brand_subtitle", u"v0.2 - Diagnose van CDR-vastlopers & bestandsafslanking"},
+    {3, "brand_subtitle", u"v{version} - Diagnose van CDR-vastlopers & bestandsafslanking"},
     {3, "safety_1", u"Geen injectie, geen hooks, niets op de achtergrond - u start elke actie zelf"},
     {3, "safety_2",
      u"Draait als standaardgebruiker, zonder driver of packer, wijzigt nooit CDR-bestanden"},
@@ -195,7 +195,7 @@ const LanguageEntry kDutch[] = {
 
 const LanguageEntry kFrench[] = {
     {5, "app_title",
-     u"Tovrin v0.2 - Diagnostic des blocages CDR et allègement des fichiers - Orvane"},
+     u"Tovrin v{version} - Diagnostic des blocages CDR et allègement des fichiers - Orvane"},
     {5, "tab_diag", u"Diagnostic"},
     {5, "tab_fix", u"Réparer"},
     {5, "tab_cloud", u"Cloud"},
@@ -251,7 +251,7 @@ const LanguageEntry kFrench[] = {
     {5, "log_copy", u"Copier le rapport"},
     {5, "log_clear", u"Effacer le rapport"},
     {5, "brand_title", u"Tovrin"},
-    {5, "brand_subtitle", u"v0.2 - Diagnostic des blocages CDR et allègement des fichiers"},
+    {5, "brand_subtitle", u"v{version} - Diagnostic des blocages CDR et allègement des fichiers"},
     {5, "safety_1",
      u"Aucune injection, aucun hook, rien en arrière-plan : c’est vous qui lancez chaque action"},
     {5, "safety_2",
@@ -267,7 +267,7 @@ const LanguageEntry kFrench[] = {
 };
 
 const LanguageEntry kGerman[] = {
-    {6, "app_title", u"Tovrin v0.2 - Diagnose von CDR-Hängern & Dateiverschlankung - Orvane"},
+    {6, "app_title", u"Tovrin v{version} - Diagnose von CDR-Hängern & Dateiverschlankung - Orvane"},
     {6, "tab_diag", u"Diagnose"},
     {6, "tab_fix", u"Beheben"},
     {6, "tab_cloud", u"Cloud"},
@@ -322,7 +322,7 @@ const LanguageEntry kGerman[] = {
     {6, "log_copy", u"Bericht kopieren"},
     {6, "log_clear", u"Bericht leeren"},
     {6, "brand_title", u"Tovrin"},
-    {6, "brand_subtitle", u"v0.2 - Diagnose von CDR-Hängern & Dateiverschlankung"},
+    {6, "brand_subtitle", u"v{version} - Diagnose von CDR-Hängern & Dateiverschlankung"},
     {6, "safety_1",
      u"Keine Injektion, keine Hooks, nichts im Hintergrund - jede Aktion lösen Sie selbst aus"},
     {6, "safety_2",
@@ -336,7 +336,7 @@ const LanguageEntry kGerman[] = {
 };
 
 const LanguageEntry kItalian[] = {
-    {7, "app_title", u"Tovrin v0.2 - Diagnosi dei blocchi CDR e alleggerimento file - Orvane"},
+    {7, "app_title", u"Tovrin v{version} - Diagnosi dei blocchi CDR e alleggerimento file - Orvane"},
     {7, "tab_diag", u"Diagnosi"},
     {7, "tab_fix", u"Ripara"},
     {7, "tab_cloud", u"Cloud"},
@@ -390,7 +390,7 @@ const LanguageEntry kItalian[] = {
     {7, "log_copy", u"Copia report"},
     {7, "log_clear", u"Cancella report"},
     {7, "brand_title", u"Tovrin"},
-    {7, "brand_subtitle", u"v0.2 - Diagnosi dei blocchi CDR e alleggerimento file"},
+    {7, "brand_subtitle", u"v{version} - Diagnosi dei blocchi CDR e alleggerimento file"},
     {7, "safety_1",
      u"Nessuna iniezione, nessun hook, nulla in background: ogni azione la avvii tu"},
     {7, "safety_2",
@@ -403,7 +403,7 @@ const LanguageEntry kItalian[] = {
 };
 
 const LanguageEntry kJapanese[] = {
-    {8, "app_title", u"Tovrin v0.2 - CDR フリーズ診断 & ファイル軽量化 - Orvane"},
+    {8, "app_title", u"Tovrin v{version} - CDR フリーズ診断 & ファイル軽量化 - Orvane"},
     {8, "tab_diag", u"診断"},
     {8, "tab_fix", u"修復"},
     {8, "tab_cloud", u"クラウド"},
@@ -455,7 +455,7 @@ const LanguageEntry kJapanese[] = {
     {8, "log_copy", u"レポートをコピー"},
     {8, "log_clear", u"レポートを消去"},
     {8, "brand_title", u"Tovrin"},
-    {8, "brand_subtitle", u"v0.2 - CDR フリーズ診断 & ファイル軽量化ツール"},
+    {8, "brand_subtitle", u"v{version} - CDR フリーズ診断 & ファイル軽量化ツール"},
     {8, "safety_1", u"インジェクション・フック・常駐なし。すべての操作はあなたが実行します"},
     {8, "safety_2",
      u"標準ユーザー権限で動作。ドライバー・パッカー不使用、CDR ファイルは一切変更しません"},
@@ -467,7 +467,7 @@ const LanguageEntry kJapanese[] = {
 };
 
 const LanguageEntry kPolish[] = {
-    {9, "app_title", u"Tovrin v0.2 - Diagnostyka zawieszeń CDR i odchudzanie plików - Orvane"},
+    {9, "app_title", u"Tovrin v{version} - Diagnostyka zawieszeń CDR i odchudzanie plików - Orvane"},
     {9, "tab_diag", u"Diagnostyka"},
     {9, "tab_fix", u"Naprawa"},
     {9, "tab_cloud", u"Chmura"},
@@ -520,7 +520,7 @@ const LanguageEntry kPolish[] = {
     {9, "log_copy", u"Kopiuj raport"},
     {9, "log_clear", u"Wyczyść raport"},
     {9, "brand_title", u"Tovrin"},
-    {9, "brand_subtitle", u"v0.2 - Diagnostyka zawieszeń CDR i odchudzanie plików"},
+    {9, "brand_subtitle", u"v{version} - Diagnostyka zawieszeń CDR i odchudzanie plików"},
     {9, "safety_1",
      u"Bez wstrzykiwania, bez hooków, bez pracy w tle - każdą akcję uruchamiasz sam"},
     {9, "safety_2",
@@ -537,7 +537,7 @@ const LanguageEntry kPolish[] = {
 
 const LanguageEntry kPortugueseBrazil[] = {
     {10, "app_title",
-     u"Tovrin v0.2 - Diagnóstico de travamentos do CDR e redução de arquivos - Orvane"},
+     u"Tovrin v{version} - Diagnóstico de travamentos do CDR e redução de arquivos - Orvane"},
     {10, "tab_diag", u"Diagnóstico"},
     {10, "tab_fix", u"Corrigir"},
     {10, "tab_cloud", u"Nuvem"},
@@ -591,7 +591,7 @@ const LanguageEntry kPortugueseBrazil[] = {
     {10, "log_copy", u"Copiar relatório"},
     {10, "log_clear", u"Limpar relatório"},
     {10, "brand_title", u"Tovrin"},
-    {10, "brand_subtitle", u"v0.2 - Diagnóstico de travamentos do CDR e redução de arquivos"},
+    {10, "brand_subtitle", u"v{version} - Diagnóstico de travamentos do CDR e redução de arquivos"},
     {10, "safety_1", u"Sem injeção, sem hooks, nada em segundo plano - você dispara cada ação"},
     {10, "safety_2",
      u"Roda como usuário padrão, sem driver, sem compactação, nunca modifica arquivos do CDR"},
@@ -603,7 +603,7 @@ const LanguageEntry kPortugueseBrazil[] = {
 };
 
 const LanguageEntry kRussian[] = {
-    {11, "app_title", u"Tovrin v0.2 - Диагностика зависаний CDR и облегчение файлов - Orvane"},
+    {11, "app_title", u"Tovrin v{version} - Диагностика зависаний CDR и облегчение файлов - Orvane"},
     {11, "tab_diag", u"Диагностика"},
     {11, "tab_fix", u"Исправление"},
     {11, "tab_cloud", u"Облако"},
@@ -656,7 +656,7 @@ const LanguageEntry kRussian[] = {
     {11, "log_copy", u"Копировать отчёт"},
     {11, "log_clear", u"Очистить отчёт"},
     {11, "brand_title", u"Tovrin"},
-    {11, "brand_subtitle", u"v0.2 - Диагностика зависаний CDR и облегчение файлов"},
+    {11, "brand_subtitle", u"v{version} - Диагностика зависаний CDR и облегчение файлов"},
     {11, "safety_1",
      u"Без внедрения, без перехватов, без фоновой работы - каждое действие запускаете вы"},
     {11, "safety_2",
@@ -673,7 +673,7 @@ const LanguageEntry kRussian[] = {
 
 const LanguageEntry kSpanish[] = {
     {12, "app_title",
-     u"Tovrin v0.2 - Diagnóstico de bloqueos de CDR y reducción de archivos - Orvane"},
+     u"Tovrin v{version} - Diagnóstico de bloqueos de CDR y reducción de archivos - Orvane"},
     {12, "tab_diag", u"Diagnóstico"},
     {12, "tab_fix", u"Reparar"},
     {12, "tab_cloud", u"Nube"},
@@ -728,7 +728,7 @@ const LanguageEntry kSpanish[] = {
     {12, "log_copy", u"Copiar informe"},
     {12, "log_clear", u"Borrar informe"},
     {12, "brand_title", u"Tovrin"},
-    {12, "brand_subtitle", u"v0.2 - Diagnóstico de bloqueos de CDR y reducción de archivos"},
+    {12, "brand_subtitle", u"v{version} - Diagnóstico de bloqueos de CDR y reducción de archivos"},
     {12, "safety_1",
      u"Sin inyección, sin hooks, nada en segundo plano: tú inicias cada acción"},
     {12, "safety_2",
@@ -743,7 +743,7 @@ const LanguageEntry kSpanish[] = {
 };
 
 const LanguageEntry kTurkish[] = {
-    {13, "app_title", u"Tovrin v0.2 - CDR Donma Teşhisi ve Dosya Küçültme - Orvane"},
+    {13, "app_title", u"Tovrin v{version} - CDR Donma Teşhisi ve Dosya Küçültme - Orvane"},
     {13, "tab_diag", u"Teşhis"},
     {13, "tab_fix", u"Onar"},
     {13, "tab_cloud", u"Bulut"},
@@ -796,7 +796,7 @@ const LanguageEntry kTurkish[] = {
     {13, "log_copy", u"Raporu Kopyala"},
     {13, "log_clear", u"Raporu Temizle"},
     {13, "brand_title", u"Tovrin"},
-    {13, "brand_subtitle", u"v0.2 - CDR Donma Teşhisi ve Dosya Küçültme"},
+    {13, "brand_subtitle", u"v{version} - CDR Donma Teşhisi ve Dosya Küçültme"},
     {13, "safety_1",
      u"Enjeksiyon yok, kanca yok, arka planda çalışma yok - her işlemi siz başlatırsınız"},
     {13, "safety_2",

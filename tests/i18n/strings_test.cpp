@@ -4,7 +4,9 @@
 #include <string>
 
 #include "common/settings.h"
+#include "common/version.h"
 #include "i18n/strings.h"
+#include "i18n/translations.h"
 
 TEST(Strings, LookupFallbackChain) {
     load_language_tables();
@@ -46,7 +48,7 @@ TEST(Strings, EveryLanguageTranslatesEveryKey) {
         for (const char* key : keys) EXPECT_TRUE(seen.count(key)) << lang << " lacks " << key;
         // Names of the product and its maker stay as they are.
         const std::u16string& title = lookup_text(lang, "app_title");
-        EXPECT_EQ(title.rfind(u"Tovrin v0.2 - ", 0), 0u) << lang;
+        EXPECT_EQ(title.rfind(u"Tovrin v" TOVRIN_SHORT_VERSION_TEXT " - ", 0), 0u) << lang;
         EXPECT_NE(title.find(u"Orvane"), std::u16string::npos) << lang;
         EXPECT_EQ(lookup_text(lang, "brand_title"), u"Tovrin");
     }
