@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "slim/crc32.h"
-#include "slim/inflate.h"
-#include "slim/file_steps.h"
 #include "common/utf8.h"
-#include "slim/zip_archive.h"
+#include "slim/crc32.h"
+#include "slim/file_steps.h"
+#include "slim/inflate.h"
 #include "slim/slim_test_util.h"
+#include "slim/zip_archive.h"
 
 extern char** environ;
 namespace fs = std::filesystem;

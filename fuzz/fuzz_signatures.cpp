@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "cloud/json.h"
-#include "common/utf8.h"
 #include "cloud/signature_db.h"
+#include "common/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "slim/slim_report.h"
 #include "common/utf8.h"
+#include "slim/slim_report.h"
 
 namespace {
 

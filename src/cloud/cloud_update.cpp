@@ -1,8 +1,8 @@
 #include "cloud/cloud_update.h"
 
 #include "cloud/json.h"
-#include "common/utf8.h"
 #include "common/text.h"
+#include "common/utf8.h"
 
 UpdateOutcome apply_signature_download(SignatureDb& db, std::string_view body) {
     if (body.empty()) return {kUpdateUnreachable, false};

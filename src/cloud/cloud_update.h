@@ -8,9 +8,9 @@
 
 #include "cloud/signature_db.h"
 #include "common/version.h"
-#include "report/report_log.h"
 #include "diagnosis/hang_category.h"
 #include "diagnosis/stack_frame.h"
+#include "report/report_log.h"
 
 inline constexpr char16_t kSignaturesPath[] = u"/api/tovrin/signatures.php";
 inline constexpr char16_t kSubmitPath[] = u"/api/tovrin/submit.php";

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "common/utf8.h"
+
 namespace {
 
 struct Reader {
@@ -42,19 +44,6 @@ int hex_digit(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-void append_code_unit(std::string& out, unsigned c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
 }
 
 JsonValue Reader::value() {
@@ -145,7 +134,7 @@ bool Reader::string(std::string& out) {
                     c16 = c16 * 16 + unsigned(d);
                 }
                 pos += 4;
-                append_code_unit(out, c16);
+                append_utf8(out, c16);   // each half of a surrogate pair on its own
                 break;
             }
             default:

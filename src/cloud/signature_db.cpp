@@ -4,8 +4,8 @@
 #include <unordered_map>
 
 #include "cloud/json.h"
-#include "common/utf8.h"
 #include "common/text.h"
+#include "common/utf8.h"
 
 SignatureDb& signature_db() {
     static SignatureDb db;

@@ -1,5 +1,7 @@
 #include "common/utf8.h"
 
+#include <cstdint>
+
 std::u16string utf8_to_wide(std::string_view bytes) {
     std::u16string out;
     out.reserve(bytes.size());
@@ -75,31 +77,36 @@ std::u16string utf8_to_wide(std::string_view bytes) {
     return out;
 }
 
+void append_utf8(std::string& out, char32_t code_point) {
+    const uint32_t c = code_point;
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
 std::string wide_to_utf8(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
-    size_t n = text.size();
+    const size_t n = text.size();
     for (size_t i = 0; i < n; ++i) {
-        unsigned c = text[i];
-        if (is_high_surrogate(char16_t(c)) && i + 1 < n && is_low_surrogate(text[i + 1])) {
-            const char32_t cp = code_point_of_pair(char16_t(c), text[i + 1]);
+        const char16_t c = text[i];
+        if (is_high_surrogate(c) && i + 1 < n && is_low_surrogate(text[i + 1])) {
+            append_utf8(out, code_point_of_pair(c, text[i + 1]));
             ++i;
-            out += char(0xF0 | (cp >> 18));
-            out += char(0x80 | ((cp >> 12) & 0x3F));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-            continue;
-        }
-        if (is_high_surrogate(char16_t(c)) || is_low_surrogate(char16_t(c))) c = 0xFFFD;
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
         } else {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
+            append_utf8(out, is_high_surrogate(c) || is_low_surrogate(c) ? U'\uFFFD' : char32_t(c));
         }
     }
     return out;

@@ -13,6 +13,9 @@ std::u16string utf8_to_wide(std::string_view bytes);
 // Unpaired surrogates become U+FFFD.
 std::string wide_to_utf8(std::u16string_view text);
 
+// Appends the UTF-8 form of one code point, whatever it is (a lone surrogate too).
+void append_utf8(std::string& out, char32_t code_point);
+
 inline bool is_high_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 inline bool is_low_surrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 

@@ -14,8 +14,8 @@
 #include <system_error>
 #include <thread>
 
-#include "slim/large_buffer.h"
 #include "common/utf8.h"
+#include "slim/large_buffer.h"
 
 namespace {
 

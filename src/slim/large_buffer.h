@@ -10,8 +10,8 @@
 #endif
 
 // Resizes `v` to `n` bytes. Large buffers have their pages mapped in one call before the
-// first touch: on virtual machines the first touch of each fresh 4 KB page dominates the
-// whole pipeline, and one populate call replaces tens of thousands of single-page faults.
+// first touch: where page faults are expensive the first touch of each fresh 4 KB page can
+// dominate the whole pipeline, and one populate call replaces tens of thousands of them.
 inline void size_large_buffer(std::vector<uint8_t>& v, size_t n) {
 #if defined(__linux__)
     constexpr size_t kPage = 4096;

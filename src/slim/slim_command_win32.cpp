@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "common/win32_text.h"
 #include "common/ask_win32.h"
+#include "common/win32_text.h"
 #include "report/report_log.h"
 #include "slim/slim_command.h"
 

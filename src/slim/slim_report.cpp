@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "common/text.h"
+#include "report/report_log.h"
 #include "slim/cdr_analysis.h"
 #include "slim/slim_document.h"
-#include "report/report_log.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ std::u16string format_numbers(const char* format, Args... args) {
     return ascii_to_u16(std::string_view(buffer, n < 0 ? 0 : size_t(n) < sizeof buffer ? size_t(n) : sizeof buffer - 1));
 }
 
-double kb(uint64_t bytes) { return double(bytes) / 1024.0; }
+double kilobytes(uint64_t bytes) { return double(bytes) / 1024.0; }
 
 }  // namespace
 
@@ -29,7 +29,7 @@ std::u16string slim_display_name(std::u16string_view path) {
 std::u16string slim_check_line(std::u16string_view name, const CdrAnalysis& a) {
     return u"[Check] " + std::u16string(name) +
            format_numbers(": views %u | color styles %u | previews %u (%.1fKB) | root.dat %.1fKB", a.views, a.color_styles,
-                          a.previews, kb(a.preview_bytes), kb(a.root_size));
+                          a.previews, kilobytes(a.preview_bytes), kilobytes(a.root_size));
 }
 
 std::u16string slim_analysis_error_line(std::u16string_view name, std::u16string_view error) {
@@ -45,7 +45,7 @@ ReportLine slim_result_line(std::u16string_view name, const SlimResult& r) {
     if (r.already_clean) return {u"[Slim] " + std::u16string(name) + u": already clean, nothing to do."};
     return {u"  [OK] " + std::u16string(name) +
                 format_numbers(": %.1fKB -> %.1fKB (views %u removed, colors %u cleared, previews %u removed)",
-                               kb(r.size_before), kb(r.size_after), r.views_removed, r.colors_cleared, r.previews_removed),
+                               kilobytes(r.size_before), kilobytes(r.size_after), r.views_removed, r.colors_cleared, r.previews_removed),
             LineTone::Ok};
 }
 

@@ -14,8 +14,8 @@
 #include "app/render_win32.h"
 #include "app/window_win32.h"
 #include "common/text.h"
-#include "report/report_log.h"
 #include "i18n/strings.h"
+#include "report/report_log.h"
 
 namespace {
 

@@ -35,9 +35,9 @@
 #include "app/app_state.h"
 #include "app/layout.h"
 #include "app/render_win32.h"
-#include "report/report_log.h"
 #include "common/win32_text.h"
 #include "i18n/strings.h"
+#include "report/report_log.h"
 #include "target/instances.h"
 #include "target/instances_win32.h"
 

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "cloud/cloud_update.h"
+#include "cloud/frames.h"
 #include "cloud/json.h"
 #include "common/utf8.h"
 #include "common/version.h"
-#include "cloud/frames.h"
 
 namespace {
 

@@ -6,17 +6,17 @@
 
 #include <random>
 
-#include "common/report_texts.h"
 #include "cloud/cloud_win32.h"
+#include "cloud/frames.h"
 #include "cloud/json.h"
-#include "common/utf8.h"
 #include "cloud/network_switch_win32.h"
 #include "cloud/signature_cache_win32.h"
+#include "cloud/switch_value_win32.h"
+#include "common/app_data_win32.h"
+#include "common/report_texts.h"
+#include "common/utf8.h"
 #include "common/win32_text.h"
 #include "diagnosis/last_capture.h"
-#include "common/app_data_win32.h"
-#include "cloud/frames.h"
-#include "cloud/switch_value_win32.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/report_texts.h"
-#include "common/settings.h"
-#include "common/version.h"
 #include "cloud/cloud_win32.h"
+#include "cloud/frames.h"
 #include "cloud/http_client_win32.h"
 #include "cloud/network_switch_win32.h"
 #include "cloud/signature_cache_win32.h"
-#include "common/win32_text.h"
-#include "cloud/frames.h"
 #include "cloud/switch_value_win32.h"
+#include "common/report_texts.h"
+#include "common/settings.h"
+#include "common/version.h"
+#include "common/win32_text.h"
 
 namespace {
 

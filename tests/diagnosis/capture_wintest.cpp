@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "common/report_texts.h"
 #include "cloud/signature_db.h"
+#include "common/report_texts.h"
 #include "common/text.h"
 #include "common/win32_text.h"
 #include "diagnosis/capture_action_win32.h"

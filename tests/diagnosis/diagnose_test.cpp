@@ -2,8 +2,8 @@
 
 #include "common/report_texts.h"
 #include "diagnosis/diagnose.h"
-#include "diagnosis/last_capture.h"
 #include "diagnosis/frames.h"
+#include "diagnosis/last_capture.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "diagnosis/classify.h"
-#include "diagnosis/rules.h"
 #include "diagnosis/frames.h"
+#include "diagnosis/rules.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "common/win32_text.h"
 #include "envcheck/printer_switch.h"
 #include "i18n/preferences_win32.h"
-#include "report/report_log.h"
 #include "i18n/strings.h"
 #include "printer_host_messages.h"
+#include "report/report_log.h"
 
 namespace {
 

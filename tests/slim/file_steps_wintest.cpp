@@ -11,8 +11,8 @@
 
 #include "common/win32_text.h"
 #include "slim/cdr_analysis.h"
-#include "slim/slim_document.h"
 #include "slim/file_steps.h"
+#include "slim/slim_document.h"
 #include "slim/zip_archive.h"
 
 namespace {

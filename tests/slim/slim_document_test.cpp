@@ -6,8 +6,8 @@
 
 #include "common/report_texts.h"
 #include "slim/cdr_analysis.h"
-#include "slim/slim_document.h"
 #include "slim/file_steps.h"
+#include "slim/slim_document.h"
 #include "slim/slim_report.h"
 #include "slim/zip_archive.h"
 #include "slim_test_util.h"

@@ -8,8 +8,8 @@
 #include <regex>
 #include <string>
 
-#include "report/report_log.h"
 #include "common/text.h"
+#include "report/report_log.h"
 #include "target/fake_target_win32.h"
 #include "target/instances_win32.h"
 #include "target/metrics_win32.h"
