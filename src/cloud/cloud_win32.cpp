@@ -2,10 +2,13 @@
 
 #include <process.h>
 
+#include <memory>
+
 #include "cloud/http_client_win32.h"
 #include "cloud/network_switch_win32.h"
 #include "cloud/signature_cache_win32.h"
 #include "common/ask_win32.h"
+#include "common/win32_handles.h"
 #include "common/win32_text.h"
 #include "diagnosis/last_capture.h"
 #include "report/report_log.h"
@@ -43,23 +46,19 @@ bool background_update() {
 }
 
 unsigned __stdcall background_update_thread(void* window_holder) {
-    HWND* holder = static_cast<HWND*>(window_holder);
-    HWND window = *holder;
-    delete holder;
+    const HWND window = *std::unique_ptr<HWND>(static_cast<HWND*>(window_holder));
     if (background_update()) PostMessageW(window, WM_APP_SIGNATURES_UPDATED, 0, 0);
     return 0;
 }
 
 bool start_background_update(HWND window) {
     if (!network_enabled()) return false;
-    HWND* holder = new HWND(window);
-    uintptr_t thread = _beginthreadex(nullptr, 0, background_update_thread, holder, 0, nullptr);
-    if (thread == 0) {
-        // Nothing else depends on the worker: without it the run simply has no background update.
-        delete holder;
-        return false;
-    }
-    CloseHandle(reinterpret_cast<HANDLE>(thread));
+    auto holder = std::make_unique<HWND>(window);
+    // Detached at once: the handle closes here and nobody waits for the thread.
+    const Handle thread(reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, background_update_thread, holder.get(), 0, nullptr)));
+    // Nothing else depends on the worker: without it the run simply has no background update.
+    if (!thread) return false;
+    holder.release();   // the thread owns it now
     return true;
 }
 

@@ -1,0 +1,3 @@
+#include "slim/large_buffer.h"
+
+void size_large_buffer(std::vector<uint8_t>& v, size_t n) { v.resize(n); }
