@@ -1,4 +1,4 @@
-// Helpers of the backup store shared by the maintenance and slimming commands.
+// The backup store of the cache cleanup: names of its runs and the manifest that records them.
 #pragma once
 #include <string>
 #include <string_view>

@@ -45,6 +45,13 @@ TEST(ApplySignatureDownload, Outcomes) {
     EXPECT_EQ(o.message, u"Cloud data format invalid, ignored");
 }
 
+TEST(UpdateLineTone, AFailedUpdateIsAnError) {
+    EXPECT_EQ(update_line_tone(kUpdateUnreachable), LineTone::Error);
+    EXPECT_EQ(update_line_tone(kUpdateInvalid), LineTone::Error);
+    EXPECT_EQ(update_line_tone(kUpdateNetworkDisabled), LineTone::Normal);
+    EXPECT_EQ(update_line_tone(u"Signatures updated to v7 (12 rules)"), LineTone::Normal);
+}
+
 TEST(UpdateStatusText, FromFirstParenthesis) {
     EXPECT_EQ(update_status_text(u"Signatures updated to v7 (12 rules)"), u"(12 rules)");
     EXPECT_EQ(update_status_text(kUpdateNetworkDisabled), u"(can be enabled in settings)");
