@@ -126,6 +126,26 @@ constexpr FoldConstants kBy16 = fold_by_bytes(16), kBy32 = fold_by_bytes(32), kB
                         kBy64 = fold_by_bytes(64), kBy128 = fold_by_bytes(128), kBy192 = fold_by_bytes(192),
                         kBy256 = fold_by_bytes(256);
 
+// For the last lane's remainder: x^96 and x^64 modulo P in the same form, and for the Barrett
+// reduction P itself and mu = x^64 / P (whole-polynomial division), bit-reflected in 33 bits.
+constexpr int64_t kX96 = int64_t(uint64_t(x_power(96)) << 1), kX64 = int64_t(uint64_t(x_power(64)) << 1);
+constexpr int64_t kPolynomial = int64_t(uint64_t(0xEDB88320u) << 1 | 1);
+constexpr int64_t barrett_mu() {
+    constexpr uint64_t kPolynomialNormal = 0x104C11DB7;   // x^32 + ... + 1, bit k for x^k
+    uint64_t remainder = 0, reflected_quotient = 0;
+    // Long division, a dividend term at a time from x^64 (its only one) down: whenever the
+    // remainder reaches x^32, P is taken away and the quotient gets the term x^k (k <= 32).
+    for (int k = 64; k >= 0; --k) {
+        remainder = remainder << 1 | (k == 64);
+        if (remainder >> 32) {
+            remainder ^= kPolynomialNormal;
+            reflected_quotient |= uint64_t(1) << (32 - k);   // the quotient's term x^k
+        }
+    }
+    return int64_t(reflected_quotient);
+}
+constexpr int64_t kMu = barrett_mu();
+
 #define TOVRIN_CLMUL TOVRIN_TARGET("pclmul")
 
 TOVRIN_CLMUL TOVRIN_ALWAYS_INLINE __m128i set_fold(FoldConstants k) { return _mm_set_epi64x(k.high, k.low); }
@@ -138,7 +158,23 @@ TOVRIN_CLMUL TOVRIN_ALWAYS_INLINE __m128i fold16(__m128i x, __m128i k, __m128i n
     return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
 }
 
-// Folds the remaining 16-byte blocks into lane x, then finishes with the tables.
+// The CRC register for the 16 bytes of lane x (from a zero register): with M the lane's
+// message, M x^32 modulo P. M = A x^64 + B, so A times x^96 plus B x^32 has the same remainder
+// in 96 bits; those are C x^64 + D, so C times x^64 plus D has it in 64; and Barrett reduction
+// takes that to 32: the quotient is its first 32 bits times mu (the first 32 bits of that),
+// and the remainder what is left after taking away quotient times P.
+TOVRIN_CLMUL TOVRIN_ALWAYS_INLINE uint32_t lane_crc(__m128i x) {
+    const __m128i folds = _mm_set_epi64x(kX64, kX96), barrett = _mm_set_epi64x(kPolynomial, kMu);
+    const __m128i low32 = _mm_set_epi32(0, 0, 0, -1);
+    const __m128i bits96 = _mm_xor_si128(_mm_clmulepi64_si128(x, folds, 0x00), _mm_srli_si128(x, 8));
+    const __m128i bits64 =
+        _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(bits96, low32), folds, 0x10), _mm_srli_si128(bits96, 4));
+    const __m128i quotient = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(bits64, low32), barrett, 0x00), low32);
+    const __m128i remainder = _mm_xor_si128(bits64, _mm_clmulepi64_si128(quotient, barrett, 0x10));
+    return uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(remainder, 4)));
+}
+
+// Folds the remaining 16-byte blocks into lane x, takes its CRC, and the last few bytes with the tables.
 TOVRIN_CLMUL TOVRIN_ALWAYS_INLINE uint32_t finish_lane(__m128i x, const uint8_t* p, size_t size) {
     const __m128i by16 = set_fold(kBy16);
     while (size >= 16) {
@@ -146,9 +182,8 @@ TOVRIN_CLMUL TOVRIN_ALWAYS_INLINE uint32_t finish_lane(__m128i x, const uint8_t*
         p += 16;
         size -= 16;
     }
-    alignas(16) uint8_t rest[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(rest), x);
-    return crc_tables_update(crc_tables_update(0, rest, 16), p, size);
+    const uint32_t c = lane_crc(x);
+    return size == 0 ? c : crc_tables_update(c, p, size);
 }
 
 // Four 128-bit lanes; size >= 64. Inlined into the SSE and the VEX function below, whose
