@@ -3,8 +3,8 @@
 // - on x86-64 with carry-less multiply: lanes of 128 bits are folded forward over the input
 //   (each lane moved ahead by the width of all lanes, times a constant, plus the data there),
 //   the lanes folded into one, and that 16-byte remainder (which has the same CRC as
-//   everything it replaced) finished with the tables. Four 128-bit lanes take 64 bytes a
-//   step; four 512-bit registers of four lanes each take 256.
+//   everything it replaced) reduced to the CRC, the last bytes under 16 done with the tables.
+//   Four 128-bit lanes take 64 bytes a step; four 512-bit registers of four lanes each take 256.
 // The 128-bit loop is written once and built twice: in legacy SSE encodings for processors
 // without AVX, and in VEX encodings, which pay nothing after other code has left the upper
 // halves of the vector registers in use.
@@ -272,10 +272,12 @@ TOVRIN_VPCLMUL_AVX512 uint32_t crc_vpclmul_avx512(uint32_t c, const uint8_t* p, 
     return finish_lane(last, p, size);
 }
 
+// What each carry-less multiply path needs; AVX registers count only when the operating
+// system saves them.
 struct CpuFeatures {
     bool clmul = false;          // PCLMULQDQ
-    bool avx = false;            // AVX, with the operating system saving its registers
-    bool avx512_clmul = false;   // AVX-512F and VPCLMULQDQ, likewise
+    bool clmul_avx = false;      // and AVX
+    bool clmul_avx512 = false;   // and AVX-512F and VPCLMULQDQ
 };
 
 void cpuid(uint32_t leaf, uint32_t subleaf, uint32_t regs[4]) {
@@ -310,10 +312,10 @@ CpuFeatures read_cpu_features() {
     if (!os_saves_registers) return f;
     const uint64_t states = saved_register_states();
     constexpr uint64_t kSseAvx = 0x6, kAvx512 = 0xE0;   // xmm, ymm upper halves; opmasks, zmm
-    f.avx = f.clmul && ((r[2] >> 28) & 1) && (states & kSseAvx) == kSseAvx;
-    if (max_leaf >= 7 && f.avx && (states & kAvx512) == kAvx512) {
+    f.clmul_avx = f.clmul && ((r[2] >> 28) & 1) && (states & kSseAvx) == kSseAvx;
+    if (max_leaf >= 7 && f.clmul_avx && (states & kAvx512) == kAvx512) {
         cpuid(7, 0, r);
-        f.avx512_clmul = ((r[1] >> 16) & 1) && ((r[2] >> 10) & 1);
+        f.clmul_avx512 = ((r[1] >> 16) & 1) && ((r[2] >> 10) & 1);
     }
     return f;
 }
@@ -362,8 +364,8 @@ bool crc32_path_supported(Crc32Path path) {
     switch (path) {
         case Crc32Path::Tables: return true;
         case Crc32Path::ClmulSse: return f.clmul;
-        case Crc32Path::ClmulAvx: return f.avx;
-        case Crc32Path::VpclmulAvx512: return f.avx512_clmul;
+        case Crc32Path::ClmulAvx: return f.clmul_avx;
+        case Crc32Path::VpclmulAvx512: return f.clmul_avx512;
     }
     return false;
 #else
