@@ -12,8 +12,6 @@
 
 #include <array>
 #include <atomic>
-#include <bit>
-#include <cstring>
 #include <utility>
 
 #include "slim/run_parts.h"
@@ -55,11 +53,9 @@ const CrcTables& crc_tables() {
     return tables;
 }
 
+// Compilers make this one load on little-endian processors.
 inline uint32_t load_le32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
-    return v;
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 // CRC state update without the final complement: c is the running (inverted) register.
