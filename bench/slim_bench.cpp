@@ -1,7 +1,9 @@
-// Document-engine benchmarks: inflate_raw against zlib and libdeflate, crc32 against both,
-// and tovrin-slim on a generated 100 MB document against two plain copies of it.
+// Document-engine benchmarks: inflate_raw and crc32 against zlib, libdeflate and ISA-L, and
+// tovrin-slim on a generated 100 MB document against two plain copies of it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -9,11 +11,14 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -160,6 +165,20 @@ bool decode_libdeflate(const Corpus& c, std::vector<Bytes>& out, libdeflate_deco
     return ok;
 }
 
+bool decode_isal(const Corpus& c, std::vector<Bytes>& out, inflate_state& s) {
+    bool ok = true;
+    for (size_t i = 0; i < out.size(); ++i) {
+        isal_inflate_init(&s);
+        s.crc_flag = ISAL_DEFLATE;   // raw DEFLATE, no checksum
+        s.next_in = const_cast<uint8_t*>(c.packed[i].data());
+        s.avail_in = uint32_t(c.packed[i].size());
+        s.next_out = out[i].data();
+        s.avail_out = uint32_t(out[i].size());
+        ok &= isal_inflate_stateless(&s) == ISAL_DECOMP_OK && s.total_out == out[i].size();
+    }
+    return ok;
+}
+
 std::vector<Bytes> output_buffers(const Corpus& c) {
     std::vector<Bytes> out(c.plain.size());
     for (size_t i = 0; i < out.size(); ++i) out[i].resize(c.plain[i].size());
@@ -195,6 +214,21 @@ void BM_inflate_zlib(benchmark::State& state) {
     state.SetLabel(kCorpusNames[state.range(0)]);
 }
 
+void BM_inflate_isal(benchmark::State& state) {
+    const Corpus& c = corpus(int(state.range(0)));
+    if (c.total == 0) return state.SkipWithError("no input");
+    std::vector<Bytes> out = output_buffers(c);
+    auto s = std::make_unique<inflate_state>();
+    for (auto _ : state) {
+        if (!decode_isal(c, out, *s)) state.SkipWithError("ISA-L failed");
+        benchmark::ClobberMemory();
+    }
+    for (size_t i = 0; i < out.size(); ++i)
+        if (out[i] != c.plain[i]) state.SkipWithError("wrong output from ISA-L");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.total));
+    state.SetLabel(kCorpusNames[state.range(0)]);
+}
+
 void BM_inflate_libdeflate(benchmark::State& state) {
     const Corpus& c = corpus(int(state.range(0)));
     if (c.total == 0) return state.SkipWithError("no input");
@@ -209,40 +243,55 @@ void BM_inflate_libdeflate(benchmark::State& state) {
     state.SetLabel(kCorpusNames[state.range(0)]);
 }
 
-// The three decoders by turns within each iteration, so that load from other programs on a
-// shared machine falls on all three alike. The time is ours; the counters are how many times
-// zlib's and libdeflate's time ours is, that is our throughput over theirs.
-void BM_inflate_by_turns(benchmark::State& state) {
+// Runs `ours` and then each peer by turns in every iteration, so that load from other
+// programs on a shared machine falls on all alike. The time is ours; for each peer the
+// counter vs_<peer> is how many times its time ours is, that is our throughput over its, and
+// vs_best is the lowest of them: ours over the fastest peer.
+struct Contender {
+    const char* counter;
+    std::function<bool()> run;
+};
+
+void run_by_turns(benchmark::State& state, const std::function<bool()>& ours, const std::vector<Contender>& peers) {
     using Clock = std::chrono::steady_clock;
+    std::vector<double> ratio_sums(peers.size());
+    for (auto _ : state) {
+        auto t = Clock::now();
+        bool ok = ours();
+        benchmark::ClobberMemory();
+        const double our_time = std::chrono::duration<double>(Clock::now() - t).count();
+        for (size_t i = 0; i < peers.size(); ++i) {
+            t = Clock::now();
+            ok &= peers[i].run();
+            benchmark::ClobberMemory();
+            ratio_sums[i] += std::chrono::duration<double>(Clock::now() - t).count() / our_time;
+        }
+        if (!ok) state.SkipWithError("wrong result");
+        state.SetIterationTime(our_time);
+    }
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    double best = 1e30;
+    for (size_t i = 0; i < peers.size(); ++i) {
+        state.counters[peers[i].counter] = ratio_sums[i] / n;
+        best = std::min(best, ratio_sums[i] / n);
+    }
+    state.counters["vs_best"] = best;
+}
+
+void BM_inflate_by_turns(benchmark::State& state) {
     const Corpus& c = corpus(int(state.range(0)));
     if (c.total == 0) return state.SkipWithError("no input");
     std::vector<Bytes> out = output_buffers(c);
     z_stream z{};
     inflateInit2(&z, -15);
     libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-    double vs_zlib = 0, vs_libdeflate = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        bool ok = decode_ours(c, out);
-        benchmark::ClobberMemory();
-        const auto t1 = Clock::now();
-        ok &= decode_zlib(c, out, z);
-        benchmark::ClobberMemory();
-        const auto t2 = Clock::now();
-        ok &= decode_libdeflate(c, out, d);
-        benchmark::ClobberMemory();
-        const auto t3 = Clock::now();
-        if (!ok) state.SkipWithError("decode failed");
-        const double ours = std::chrono::duration<double>(t1 - t0).count();
-        vs_zlib += std::chrono::duration<double>(t2 - t1).count() / ours;
-        vs_libdeflate += std::chrono::duration<double>(t3 - t2).count() / ours;
-        state.SetIterationTime(ours);
-    }
+    auto isal = std::make_unique<inflate_state>();
+    run_by_turns(state, [&] { return decode_ours(c, out); },
+                 {{"vs_zlib", [&] { return decode_zlib(c, out, z); }},
+                  {"vs_libdeflate", [&] { return decode_libdeflate(c, out, d); }},
+                  {"vs_isal", [&] { return decode_isal(c, out, *isal); }}});
     inflateEnd(&z);
     libdeflate_free_decompressor(d);
-    const double n = double(state.iterations());
-    state.counters["vs_zlib"] = vs_zlib / n;
-    state.counters["vs_libdeflate"] = vs_libdeflate / n;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c.total));
     state.SetLabel(kCorpusNames[state.range(0)]);
 }
@@ -250,6 +299,7 @@ void BM_inflate_by_turns(benchmark::State& state) {
 BENCHMARK(BM_inflate_ours)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_inflate_zlib)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_inflate_libdeflate)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_inflate_isal)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_inflate_by_turns)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 const Bytes& crc_input() {
@@ -262,31 +312,126 @@ const Bytes& crc_input() {
     return b;
 }
 
-void BM_crc32_ours(benchmark::State& state) {
+using CrcFunction = uint32_t (*)(const uint8_t*, size_t);
+uint32_t crc_zlib(const uint8_t* p, size_t n) { return uint32_t(::crc32(0uL, p, uInt(n))); }
+uint32_t crc_libdeflate(const uint8_t* p, size_t n) { return libdeflate_crc32(0, p, n); }
+uint32_t crc_isal(const uint8_t* p, size_t n) { return crc32_gzip_refl(0, p, n); }
+
+// The CRC in calls of `call_size`: one call over the whole input, or kSmallCallsTotal bytes in
+// small calls over a window of it that stays in the cache, as when each block is checked as it
+// is made. Returns the CRCs of the calls added up, to compare the contenders by.
+constexpr size_t kSmallCallsTotal = size_t(8) << 20, kSmallCallsWindow = size_t(256) << 10;
+uint32_t crc_in_calls(CrcFunction crc, size_t call_size) {
     const Bytes& b = crc_input();
-    for (auto _ : state) benchmark::DoNotOptimize(crc32(b.data(), b.size()));
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(b.size()));
+    if (call_size >= b.size()) return crc(b.data(), b.size());
+    uint32_t sum = 0;
+    for (size_t done = 0; done < kSmallCallsTotal; done += call_size)
+        sum += crc(b.data() + done % kSmallCallsWindow, call_size);
+    return sum;
 }
-void BM_crc32_zlib(benchmark::State& state) {
+
+size_t bytes_in_calls(size_t call_size) {
+    return call_size >= crc_input().size() ? crc_input().size() : kSmallCallsTotal;
+}
+
+template <CrcFunction crc>
+void BM_crc32(benchmark::State& state) {
+    const size_t call_size = size_t(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(crc_in_calls(crc, call_size));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes_in_calls(call_size)));
+}
+BENCHMARK(BM_crc32<crc32>)->Name("BM_crc32_ours")->Arg(64 << 20)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_crc32<crc32_parallel>)->Name("BM_crc32_ours_parallel")->Arg(64 << 20)->Arg(4096)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_crc32<crc_zlib>)->Name("BM_crc32_zlib")->Arg(64 << 20)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_crc32<crc_libdeflate>)->Name("BM_crc32_libdeflate")->Arg(64 << 20)->Arg(4096)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_crc32<crc_isal>)->Name("BM_crc32_isal")->Arg(64 << 20)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+// Ours (crc32, or crc32_parallel when the second argument is 1) and the peers by turns, in
+// calls of the first argument's size. Whole 64 MB calls stay on one thread: crc32_parallel
+// would split them, and the peers have no such split.
+void BM_crc32_by_turns(benchmark::State& state) {
+    const size_t call_size = size_t(state.range(0));
+    const CrcFunction ours = state.range(1) ? CrcFunction(crc32_parallel) : CrcFunction(crc32);
+    uint32_t expected = 0;
+    auto matches = [&](CrcFunction crc) { return crc_in_calls(crc, call_size) == expected; };
+    run_by_turns(state, [&] { return (expected = crc_in_calls(ours, call_size)), true; },
+                 {{"vs_zlib", [&] { return matches(crc_zlib); }},
+                  {"vs_libdeflate", [&] { return matches(crc_libdeflate); }},
+                  {"vs_isal", [&] { return matches(crc_isal); }}});
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes_in_calls(call_size)));
+    state.SetLabel(state.range(1) ? "crc32_parallel" : "crc32");
+}
+BENCHMARK(BM_crc32_by_turns)->Args({64 << 20, 0})->Args({4096, 0})->Args({4096, 1})
+    ->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Code of the kind that leaves the upper halves of the vector registers in use: the C
+// library's memcpy and ISA-L's CRC use 256- and 512-bit registers on processors that have them.
+void run_wide_vector_code() {
+    static Bytes from(8u << 20, 1), to(8u << 20);
+    std::memcpy(to.data(), from.data(), from.size());
+    benchmark::DoNotOptimize(crc_isal(from.data(), 64u << 10));
+    benchmark::ClobberMemory();
+}
+
+// Our own fastest path, which must leave them clean for the legacy-SSE code that follows it.
+void run_our_fastest_crc() {
+    const Crc32Path measured = crc32_path();
+    crc32_force_path(crc32_best_path());
+    benchmark::DoNotOptimize(crc32(crc_input().data(), 64u << 10));
+    crc32_force_path(measured);
+}
+
+// Puts the vector registers back as they are before any wide code has run: a 128-bit write
+// clears the upper halves of registers 16-31, and vzeroupper those of registers 0-15.
+__attribute__((target("avx512f"))) void clear_upper_halves_16_to_31() {
+    asm volatile(
+        "vpxord %%xmm16, %%xmm16, %%xmm16\n vpxord %%xmm17, %%xmm17, %%xmm17\n vpxord %%xmm18, %%xmm18, %%xmm18\n"
+        "vpxord %%xmm19, %%xmm19, %%xmm19\n vpxord %%xmm20, %%xmm20, %%xmm20\n vpxord %%xmm21, %%xmm21, %%xmm21\n"
+        "vpxord %%xmm22, %%xmm22, %%xmm22\n vpxord %%xmm23, %%xmm23, %%xmm23\n vpxord %%xmm24, %%xmm24, %%xmm24\n"
+        "vpxord %%xmm25, %%xmm25, %%xmm25\n vpxord %%xmm26, %%xmm26, %%xmm26\n vpxord %%xmm27, %%xmm27, %%xmm27\n"
+        "vpxord %%xmm28, %%xmm28, %%xmm28\n vpxord %%xmm29, %%xmm29, %%xmm29\n vpxord %%xmm30, %%xmm30, %%xmm30\n"
+        "vpxord %%xmm31, %%xmm31, %%xmm31" ::: "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "xmm21", "xmm22", "xmm23",
+        "xmm24", "xmm25", "xmm26", "xmm27", "xmm28", "xmm29", "xmm30", "xmm31");
+}
+
+void clear_upper_vector_state() {
+    static const bool avx = __builtin_cpu_supports("avx"), avx512 = __builtin_cpu_supports("avx512f");
+    if (avx512) clear_upper_halves_16_to_31();
+    if (avx) asm volatile("vzeroupper" ::: "memory");
+}
+
+// Our 64 MB CRC on the path of the first argument, in each iteration once on clean vector
+// registers and once right after other code: wide-vector code of others (second argument 0)
+// or our own fastest CRC (1). after_vs_clean is the second's throughput over the first's
+// (1 = no drop). The time is the second's.
+void BM_crc32_after_wide_vectors(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const Crc32Path path = kCrc32Paths[state.range(0)];
+    const bool after_ours = state.range(1) != 0;
+    if (!crc32_force_path(path)) return state.SkipWithError("not on this processor");
     const Bytes& b = crc_input();
-    for (auto _ : state) benchmark::DoNotOptimize(::crc32(0uL, b.data(), uInt(b.size())));
+    double ratio_sum = 0;
+    for (auto _ : state) {
+        clear_upper_vector_state();
+        auto t = Clock::now();
+        benchmark::DoNotOptimize(crc32(b.data(), b.size()));
+        const double clean = std::chrono::duration<double>(Clock::now() - t).count();
+        after_ours ? run_our_fastest_crc() : run_wide_vector_code();
+        t = Clock::now();
+        benchmark::DoNotOptimize(crc32(b.data(), b.size()));
+        const double after = std::chrono::duration<double>(Clock::now() - t).count();
+        ratio_sum += clean / after;
+        state.SetIterationTime(after);
+    }
+    crc32_force_path(crc32_best_path());
+    state.counters["after_vs_clean"] = ratio_sum / double(std::max<int64_t>(1, int64_t(state.iterations())));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(b.size()));
+    state.SetLabel(std::string(crc32_path_name(path)) + (after_ours ? " after our fastest" : " after memcpy + ISA-L"));
 }
-void BM_crc32_libdeflate(benchmark::State& state) {
-    const Bytes& b = crc_input();
-    for (auto _ : state) benchmark::DoNotOptimize(libdeflate_crc32(0, b.data(), b.size()));
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(b.size()));
-}
-// The same input split between threads, as the slimming does for large document data.
-void BM_crc32_ours_parallel(benchmark::State& state) {
-    const Bytes& b = crc_input();
-    for (auto _ : state) benchmark::DoNotOptimize(crc32_parallel(b.data(), b.size()));
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(b.size()));
-}
-BENCHMARK(BM_crc32_ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_crc32_ours_parallel)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_crc32_zlib)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_crc32_libdeflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_crc32_after_wide_vectors)->ArgsProduct({{1, 2, 3}, {0}})->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // ---------------------------------------------------------------------------
 // Pipeline: a generated 100 MB document, slimmed by tovrin-slim in a child process.

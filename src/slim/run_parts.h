@@ -8,10 +8,12 @@
 #include <vector>
 
 // How many parts `size` bytes are split into: at most four, no more than there are
-// processors, and none smaller than `part_min`.
+// processors, and none smaller than `part_min`. The processor count is asked once: the query
+// costs microseconds, more than a small part's work.
 inline size_t parts_for(size_t size, size_t part_min) {
-    const size_t processors = std::max(1u, std::thread::hardware_concurrency());
-    return std::max<size_t>(1, std::min<size_t>({4, processors, size / part_min}));
+    if (size / part_min < 2) return 1;
+    static const size_t processors = std::max(1u, std::thread::hardware_concurrency());
+    return std::min<size_t>({4, processors, size / part_min});
 }
 
 // Runs work(0) ... work(parts - 1) side by side and returns once all are done. work(0) runs on
