@@ -138,7 +138,8 @@ Bytes make_riff_document(size_t size) {
                 }
                 if (rng() % 60 == 0) {
                     Bytes bitmap(2048 + rng() % 4096);
-                    for (size_t k = 0; k < bitmap.size(); ++k) bitmap[k] = k % 64 < 40 ? uint8_t(rng() % 4 * 60) : uint8_t(rng());
+                    for (size_t k = 0; k < bitmap.size(); ++k)
+                        bitmap[k] = k % 64 < 40 ? uint8_t(rng() % 4 * 60) : uint8_t(rng());
                     add_chunk(obj, "bmp ", bitmap);
                 }
                 add_chunk(objects, "obj ", obj);
@@ -229,7 +230,8 @@ size_t run_zlib(const Corpus& c, std::vector<Bytes>& out, z_stream& z) {
 size_t run_libdeflate(const Corpus& c, std::vector<Bytes>& out, libdeflate_compressor* d) {
     size_t total = 0;
     for (size_t i = 0; i < c.inputs.size(); ++i) {
-        const size_t n = libdeflate_deflate_compress(d, c.inputs[i].data(), c.inputs[i].size(), out[i].data(), out[i].size());
+        const size_t n =
+            libdeflate_deflate_compress(d, c.inputs[i].data(), c.inputs[i].size(), out[i].data(), out[i].size());
         if (n == 0) return 0;
         total += n;
     }

@@ -32,6 +32,8 @@ constexpr uint32_t kWindow = 32768;
 constexpr uint32_t kMinMatch = 3;
 constexpr uint32_t kMaxMatch = 258;
 constexpr int kMaxHashBits = 15;
+// Three-byte matches pay only close by, so their table can stay small enough to be quick.
+constexpr int kMaxShortHashBits = 13;
 
 constexpr int kLitLenSymbols = 286;
 constexpr int kDistSymbols = 30;
@@ -70,7 +72,8 @@ constexpr uint8_t kCodeLenOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 
 constexpr auto kLengthSymbol = [] {
     std::array<uint8_t, kMaxMatch + 1> t{};
     for (int s = 0; s < 29; ++s)
-        for (uint32_t len = kLengthBase[s]; len <= kMaxMatch && (s == 28 || len < kLengthBase[s + 1]); ++len) t[len] = uint8_t(s);
+        for (uint32_t len = kLengthBase[s]; len <= kMaxMatch && (s == 28 || len < kLengthBase[s + 1]); ++len)
+            t[len] = uint8_t(s);
     return t;
 }();
 
@@ -313,7 +316,8 @@ void make_dynamic_header(const BlockCode& code, DynamicHeader& h) {
     while (h.codelen_count > 4 && h.codelen_lengths[kCodeLenOrder[h.codelen_count - 1]] == 0) --h.codelen_count;
 
     h.bits = 5 + 5 + 4 + 3 * uint64_t(h.codelen_count);
-    for (int s = 0; s < kCodeLenSymbols; ++s) h.bits += uint64_t(freq[s]) * (h.codelen_lengths[s] + kCodeLenExtraBits[s]);
+    for (int s = 0; s < kCodeLenSymbols; ++s)
+        h.bits += uint64_t(freq[s]) * (h.codelen_lengths[s] + kCodeLenExtraBits[s]);
 }
 
 void write_dynamic_header(BitOutput& out, const DynamicHeader& h) {
@@ -437,7 +441,7 @@ struct Match {
 // The working memory of one call, sized to the input so that a small one is quick to set up.
 // Positions are kept as position + kWindow, so that 0 (empty) is never within reach.
 struct Tables {
-    int hash_shift;
+    int hash_shift, short_hash_shift;
     uint32_t window_mask;   // positions that share a slot of prev are a window apart
     std::vector<uint32_t> head;         // by hash of four bytes: the latest position
     std::vector<uint32_t> short_head;   // by hash of three bytes: the latest position
@@ -447,15 +451,16 @@ struct Tables {
     explicit Tables(size_t input_size) {
         const int bits = std::clamp(int(std::bit_width(input_size)), 8, kMaxHashBits);
         hash_shift = 32 - bits;
+        short_hash_shift = 32 - std::min(bits, kMaxShortHashBits);
         const size_t window = std::min<size_t>(kWindow, std::bit_ceil(std::max<size_t>(input_size, 1)));
         window_mask = uint32_t(window - 1);
         head.resize(size_t(1) << bits);
-        short_head.resize(size_t(1) << bits);
+        short_head.resize(size_t(1) << (32 - short_hash_shift));
         prev.resize(window);
         items.resize(std::min<size_t>(kMaxBlockItems, input_size + 1));
     }
     uint32_t hash4(const uint8_t* p) const { return (load32(p) * 0x9E3779B1u) >> hash_shift; }
-    uint32_t hash3(const uint8_t* p) const { return ((load32(p) << 8) * 0x9E3779B1u) >> hash_shift; }
+    uint32_t hash3(const uint8_t* p) const { return ((load32(p) << 8) * 0x9E3779B1u) >> short_hash_shift; }
 };
 
 // Bytes equal at a and b, from `from` up to `max`.
@@ -559,13 +564,14 @@ struct Compressor {
         if (segment_items == kSegmentItems) end_segment();
     }
 
-    void write(uint32_t items, size_t from, size_t to, const SymbolCounts& counts, bool final) {
+    // Writes the first `items` items, which cover input [from, to).
+    void output_block(uint32_t items, size_t from, size_t to, const SymbolCounts& counts, bool final) {
         if (!write_block(out, {t.items.data(), items}, counts, {in + from, to - from}, final)) out_of_room = true;
     }
 
     void end_segment() {
         if (block_items > 0 && split_gain(block_counts, segment_counts) > kSplitGainBits) {
-            write(block_items, block_start, segment_start, block_counts, false);
+            output_block(block_items, block_start, segment_start, block_counts, false);
             std::memmove(t.items.data(), t.items.data() + block_items, segment_items * sizeof(Item));
             block_items = segment_items;
             block_counts = segment_counts;
@@ -579,7 +585,7 @@ struct Compressor {
         segment_counts = {};
         segment_start = parsed;
         if (block_items + kSegmentItems > kMaxBlockItems) {
-            write(block_items, block_start, parsed, block_counts, false);
+            output_block(block_items, block_start, parsed, block_counts, false);
             block_items = 0;
             block_counts = {};
             block_start = parsed;
@@ -613,7 +619,7 @@ struct Compressor {
         if (out_of_room) return;
         if (segment_items > 0) end_segment();
         if (out_of_room) return;
-        write(block_items, block_start, size, block_counts, true);
+        output_block(block_items, block_start, size, block_counts, true);
     }
 };
 
@@ -630,7 +636,7 @@ DeflateResult compress(std::span<const uint8_t> input, BitOutput& out, int level
         return r;
     }
     if (input.size() > kDeflateMaxInput) {
-        r.error = u"input larger than 4 GiB";
+        r.error = u"input over 4 GiB - 64 KiB";
         return r;
     }
     bool fits = true;

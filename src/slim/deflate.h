@@ -26,8 +26,8 @@ size_t deflate_raw_bound(size_t input_size);
 
 // Compresses all of `input` into `output` as one stream. When the stream would not fit, stops
 // as soon as that is clear with output_full set, so room of input.size() - 1 bytes tells
-// cheaply whether deflating pays at all. Besides the output it needs about 600 KB of working
-// memory, whatever the input size.
+// cheaply whether deflating pays at all. Besides the output it needs at most about 550 KB of
+// working memory, whatever the input size. Calls on several threads at once are safe.
 DeflateResult deflate_raw_into(std::span<const uint8_t> input, std::span<uint8_t> output,
                                int level = kDeflateDefaultLevel);
 

@@ -41,7 +41,8 @@ void length_limited_code(std::span<const uint32_t> freq, int max_bits, std::span
         return;
     }
     // Ties go by symbol value, so that equal inputs always give equal codes.
-    std::sort(order, order + used, [&](uint16_t a, uint16_t b) { return freq[a] != freq[b] ? freq[a] < freq[b] : a < b; });
+    std::sort(order, order + used,
+              [&](uint16_t a, uint16_t b) { return freq[a] != freq[b] ? freq[a] < freq[b] : a < b; });
 
     uint64_t weight[2][2 * kMaxSymbols];   // the level being built and the one below
     bool is_symbol[kMaxBits][2 * kMaxSymbols];

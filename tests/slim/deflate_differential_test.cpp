@@ -105,7 +105,8 @@ Bytes make_input(std::mt19937& rng, int kind, size_t size) {
         }
         break;
     case 6:   // three-byte repeats and near repeats: short matches at all distances
-        for (size_t i = 0; i < size; ++i) b[i] = (i >= 3 && rng() % 4 != 0) ? b[i - 3 - rng() % 64 * 3 % (i - 2)] : uint8_t(rng() % 32);
+        for (size_t i = 0; i < size; ++i)
+            b[i] = (i >= 3 && rng() % 4 != 0) ? b[i - 3 - rng() % 64 * 3 % (i - 2)] : uint8_t(rng() % 32);
         break;
     default: {   // pieces of all the others, so that statistics change within a stream
         size_t i = 0;
@@ -176,7 +177,8 @@ TEST(DeflateDifferential, RealDocumentEntriesComeBack) {
         }
         for (const auto& [name, content] : inputs) {
             for (int level : {1, 6, 9}) {
-                round_trip(content, level, item.path().filename().string() + " " + name + " level " + std::to_string(level));
+                round_trip(content, level,
+                           item.path().filename().string() + " " + name + " level " + std::to_string(level));
                 if (HasFatalFailure()) return;
             }
             ++entries;

@@ -63,10 +63,12 @@ std::vector<uint8_t> code_for(const std::vector<uint32_t>& freq, int limit) {
     return lengths;
 }
 
+// Our decoder's reading of a stream, which it must decode to its last byte.
 Bytes inflate_ours(const Bytes& stream, size_t size) {
     Bytes out(size);
     uint32_t out_len = uint32_t(size), in_len = uint32_t(stream.size());
-    if (inflate_raw(out.data(), &out_len, stream.data(), &in_len) != kInflateOk || in_len != stream.size()) return {1, 2, 3};
+    EXPECT_EQ(inflate_raw(out.data(), &out_len, stream.data(), &in_len), kInflateOk);
+    EXPECT_EQ(in_len, stream.size());
     out.resize(out_len);
     return out;
 }
@@ -169,7 +171,8 @@ TEST(DeflateCodes, CanonicalCodesOfTheRfcExample) {
 
 TEST(Deflate, EdgesOfTheStream) {
     EXPECT_EQ(deflate_raw({}), (Bytes{0x03, 0x00}));   // one fixed block with only its end
-    for (const Bytes& input : {Bytes{'x'}, Bytes{0, 0}, Bytes{1, 2, 3}, Bytes(4, 9), Bytes(258 + 3, 'a'), noise(70000, 1)}) {
+    const Bytes inputs[] = {Bytes{'x'}, Bytes{0, 0}, Bytes{1, 2, 3}, Bytes(4, 9), Bytes(258 + 3, 'a'), noise(70000, 1)};
+    for (const Bytes& input : inputs) {
         SCOPED_TRACE(input.size());
         for (int level = 0; level <= 9; ++level) {
             const Bytes stream = deflate_raw(input, level);
