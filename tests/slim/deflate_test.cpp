@@ -5,6 +5,7 @@
 #include <functional>
 #include <queue>
 #include <random>
+#include <thread>
 
 #include "slim/deflate.h"
 #include "slim/deflate_codes.h"
@@ -263,4 +264,33 @@ TEST(Deflate, ContentChangesEndBlocks) {
     const Bytes together = deflate_raw(all);
     EXPECT_LE(together.size(), apart + apart / 500);
     EXPECT_EQ(inflate_ours(together, all.size()), all);
+}
+
+// The first block's type (bits 1-2 of the first byte) for inputs where one form clearly wins.
+TEST(Deflate, PicksTheSmallestBlockForm) {
+    struct Case {
+        const char* name;
+        Bytes input;
+        int type;   // 0 stored, 1 fixed, 2 dynamic
+    } cases[] = {{"a few letters", bytes_of("hello, hello"), 1},
+                 {"noise", noise(30000, 14), 0},
+                 {"text", words(30000, 15), 2}};
+    for (const Case& c : cases) {
+        const Bytes stream = deflate_raw(c.input);
+        ASSERT_FALSE(stream.empty()) << c.name;
+        EXPECT_EQ((stream[0] >> 1) & 3, c.type) << c.name;
+        EXPECT_EQ(inflate_ours(stream, c.input.size()), c.input) << c.name;
+    }
+}
+
+TEST(Deflate, SeveralThreadsAtOnceGiveTheSameStreams) {
+    std::vector<Bytes> inputs, alone, together(4);
+    for (uint32_t i = 0; i < 4; ++i) {
+        inputs.push_back(i % 2 ? words(100000, 20 + i) : noise(100000, 20 + i));
+        alone.push_back(deflate_raw(inputs.back()));
+    }
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < 4; ++i) threads.emplace_back([&, i] { together[i] = deflate_raw(inputs[i]); });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(together, alone);
 }
