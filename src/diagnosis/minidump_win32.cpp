@@ -34,9 +34,10 @@ struct OwnedHandle {
     OwnedHandle(const OwnedHandle&) = delete;
     OwnedHandle& operator=(const OwnedHandle&) = delete;
     ~OwnedHandle() { close(); }
-    void close() {
+    void close() { reset(nullptr); }
+    void reset(HANDLE handle) {
         if (h) CloseHandle(h);
-        h = nullptr;
+        h = handle == INVALID_HANDLE_VALUE ? nullptr : handle;
     }
     explicit operator bool() const { return h != nullptr; }
 };
@@ -91,7 +92,7 @@ DumpResult write_minidump(uint32_t pid, std::u16string_view folder_view) {
     }
 
     OwnedHandle process(OpenProcess(kDumpAccess, FALSE, pid));
-    if (!process) process.h = OpenProcess(kDumpAccessWithoutHandles, FALSE, pid);
+    if (!process) process.reset(OpenProcess(kDumpAccessWithoutHandles, FALSE, pid));
     if (!process)
         return failed(u"cannot open PID " + u16_decimal_unsigned(pid) + u" (" + error_text(GetLastError()) +
                       u"); it may have exited");
