@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/win32_text.h"
+#include "diagnosis/capture_win32.h"
+#include "diagnosis/sample_fold.h"
 #include "target/fake_target_win32.h"
 
 namespace {
@@ -194,7 +197,7 @@ TEST(FakeTarget, RecursionIsDeeperThanAWalk) {
 // A timed hang in each kind of wait ends, when the test ends it or when its time is up, and
 // the window answers again.
 TEST(FakeTarget, TimedHangsRecover) {
-    for (const wchar_t* mode : {L"plugin", L"system"}) {
+    for (const wchar_t* mode : {L"plugin", L"system", L"busy"}) {
         for (bool ended_by_test : {true, false}) {
             SCOPED_TRACE(std::string(mode, mode + wcslen(mode)) + (ended_by_test ? " ended by the test" : " left alone"));
             FakeTarget t;
@@ -227,6 +230,44 @@ TEST(FakeTarget, HangStartsOnRequest) {
     ASSERT_TRUE(request_hang(t));
     ASSERT_TRUE(wait_until_hanging(t));
     EXPECT_FALSE(answers(w, 300));
+}
+
+// The busy hang answers until asked, then stops answering while its thread runs the plug-in's
+// loop: the innermost frame moves from sample to sample, the loop's callers stay below it.
+TEST(FakeTarget, BusyHangMovesInThePlugInsLoop) {
+    FakeTarget t;
+    ASSERT_TRUE(launch_fake_target(t, L"--hang busy --hang-on-request"));
+    HWND w = window_of(t.pid);
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(window_answers_within(w, 15000));
+    ASSERT_TRUE(request_hang(t));
+    ASSERT_TRUE(wait_until_hanging(t));
+    EXPECT_FALSE(answers(w, 300));
+
+    std::vector<std::vector<StackFrame>> samples;
+    std::wstring seen;
+    for (int i = 0; i < 6; ++i) {
+        CaptureResult r = capture_main_thread_stack(t.pid, t.thread_id);
+        ASSERT_TRUE(r.ok) << std::string(r.error.begin(), r.error.end());
+        for (const StackFrame& f : r.frames)
+            seen += L"  " + to_wide(f.module_name) + L"!" + to_wide(f.symbol) + L"+" + std::to_wstring(f.displacement) + L"\n";
+        seen += L"\n";
+        samples.push_back(r.frames);
+        Sleep(20);
+    }
+    SampleFold fold = fold_samples(samples, 0);
+    EXPECT_FALSE(fold.blocked) << seen;
+    bool loop_is_stable = false;
+    for (const StackFrame& f : fold.stable_part)
+        if (f.symbol == u"PlugBusyLoop" && lower(to_wide(f.module_name)) == L"myplug.cpg") loop_is_stable = true;
+    EXPECT_TRUE(loop_is_stable) << seen;
+    // The top of ours is one of the loop's functions (a rare sample may catch it checking the clock).
+    const std::u16string loop_functions[] = {u"busy_mix", u"busy_fold", u"busy_scan", u"busy_round", u"PlugBusyLoop"};
+    size_t in_loop = 0;
+    for (const StackFrame& top : fold.innermost)
+        for (const std::u16string& name : loop_functions)
+            if (top.symbol == name) ++in_loop;
+    EXPECT_GE(in_loop, fold.innermost.size() - 1) << seen;
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 // A stand-in for CorelDRAW that the Wine tests start, watch, hang and end.
 //
-//   CorelDRW.exe [--hang plugin|print|font|core|thirdparty|system|recurse] [--hang-ms N]
+//   CorelDRW.exe [--hang plugin|print|font|core|thirdparty|system|recurse|busy] [--hang-ms N]
 //                [--delay-ms N | --hang-on-request] [--hidden | --owned] [--ready FILE] [--hanging FILE]
 //
 // The main (window) thread hangs N ms (default 300) after its message loop runs, or, with
 // --hang-on-request, when a test posts it kFakeStartHangMessage (hang_requests.h): inside one
 // of the five DLLs it links, or only in a system wait, or 100 calls deep in the exe and then in
-// the plug-in. With --hang-ms the hang ends after that time, or earlier when a test sets the
+// the plug-in, or busy in a loop of the plug-in that never waits. With --hang-ms the hang ends after that time, or earlier when a test sets the
 // process's end-hang event, and the window answers again.
 //
 // The ready file is written from inside the message loop, so a target that is ready answers.
@@ -22,6 +22,10 @@
 //            kernelbase!start_fiber (nothing of ours: the exe's own frames would read as a
 //            CorelDRAW module)
 //   recurse: the plug-in's frames, then 100 frames of coreldrw!recurse_then_hang
+//   busy:    myplug.cpg!busy_mix, busy_fold or busy_scan at another offset in every sample (now
+//            and then busy_round itself), myplug.cpg!busy_round (its offset names the leaf it
+//            called), myplug.cpg!PlugBusyLoop, coreldrw!start_hang, ... as for plugin; no
+//            system frame on top
 #include <windows.h>
 #include <shellapi.h>
 
@@ -32,6 +36,7 @@
 
 extern "C" {
 void PlugHangWait(int ms);
+void PlugBusyLoop(int ms);
 void PrintHangWait(int ms);
 void FontHangWait(int ms);
 void CoreHangWait(int ms);
@@ -40,7 +45,7 @@ void AcmeHangWait(int ms);
 
 namespace {
 
-enum class HangMode { None, Plugin, Print, Font, Core, ThirdParty, System, Recurse };
+enum class HangMode { None, Plugin, Print, Font, Core, ThirdParty, System, Recurse, Busy };
 
 struct Options {
     HangMode hang = HangMode::None;
@@ -72,7 +77,7 @@ HangMode parse_mode(const wchar_t* s) {
     static const Name names[] = {
         {L"plugin", HangMode::Plugin}, {L"print", HangMode::Print}, {L"font", HangMode::Font},
         {L"core", HangMode::Core}, {L"thirdparty", HangMode::ThirdParty}, {L"system", HangMode::System},
-        {L"recurse", HangMode::Recurse},
+        {L"recurse", HangMode::Recurse}, {L"busy", HangMode::Busy},
     };
     for (const Name& n : names)
         if (_wcsicmp(s, n.text) == 0) return n.mode;
@@ -173,6 +178,7 @@ __attribute__((noinline)) void start_hang() {
         case HangMode::ThirdParty: AcmeHangWait(ms); break;
         case HangMode::System: hang_in_system_wait(ms); break;
         case HangMode::Recurse: recurse_then_hang(1, ms); break;
+        case HangMode::Busy: PlugBusyLoop(ms); break;
         case HangMode::None: break;
     }
 }
