@@ -1,6 +1,7 @@
 // Installation settings: compiled-in defaults, overridden by values under HKCU\Software\Tovrin.
 #include "common/settings_win32.h"
 
+#include <cstring>
 #include <cwchar>
 
 #include "common/settings.h"
@@ -16,7 +17,23 @@ std::u16string read_registry_text(HKEY key, const wchar_t* name) {
     return from_wide(buf);
 }
 
+uint32_t read_hang_seconds() {
+    // Room for any number worth reading; a longer text is no number of seconds anyway.
+    wchar_t buffer[64] = {};
+    DWORD type = 0, size = sizeof(buffer) - sizeof(wchar_t);
+    const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, kSettingsKeyPath, L"HangSeconds",
+                                        RRF_RT_REG_SZ | RRF_RT_REG_DWORD, &type, buffer, &size);
+    if (status != ERROR_SUCCESS) return kDefaultHangSeconds;
+    if (type == REG_DWORD) {
+        DWORD seconds = 0;
+        memcpy(&seconds, buffer, sizeof(seconds));
+        return clamp_hang_seconds(seconds);
+    }
+    return hang_seconds_from_text(from_wide(buffer));   // RegGetValueW ends a REG_SZ with a null
+}
+
 void load_app_settings() {
+    app_settings().hang_seconds = read_hang_seconds();
     RegistryKey key;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, kSettingsKeyPath, 0, KEY_READ, key.receive()) != ERROR_SUCCESS) return;
     AppSettings& s = app_settings();

@@ -11,5 +11,9 @@ inline constexpr wchar_t kSettingsKeyPath[] = L"Software\\Tovrin";   // below HK
 // of another type.
 std::u16string read_registry_text(HKEY key, const wchar_t* name);
 
+// HangSeconds: a REG_DWORD is clamped to 2..120, a REG_SZ read as hang_seconds_from_text;
+// absent, of another type or unreadable: the default, 5.
+uint32_t read_hang_seconds();
+
 // Reads the values that override the compiled-in settings (once, at start-up).
 void load_app_settings();

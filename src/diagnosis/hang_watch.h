@@ -13,16 +13,7 @@
 #include <string_view>
 #include <vector>
 
-// The hang threshold setting HangSeconds (HKCU\Software\Tovrin, REG_SZ or REG_DWORD).
-constexpr uint32_t kDefaultHangSeconds = 5;
-constexpr uint32_t kMinHangSeconds = 2;
-constexpr uint32_t kMaxHangSeconds = 120;
-
-// A number outside 2..120 gives the nearest bound (0 and 1 give 2, 500 gives 120).
-uint32_t clamp_hang_seconds(uint64_t seconds);
-// Decimal text with optional spaces around it; a number is clamped as above, anything else
-// (empty, signs, fractions, letters) gives the default.
-uint32_t hang_seconds_from_text(std::u16string_view text);
+#include "common/settings.h"
 
 enum class ProbeOutcome : uint8_t {
     Answered,   // the window answered within the probe's time-out

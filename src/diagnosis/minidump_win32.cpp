@@ -2,16 +2,18 @@
 
 #include <windows.h>
 #include <dbghelp.h>
-#include <shlobj.h>
 
 #include <cstdio>
 #include <mutex>
 #include <vector>
 
+#include "common/app_data_win32.h"
+#include "common/file_system_win32.h"
 #include "common/text.h"
+#include "common/timestamp.h"
+#include "common/win32_handles.h"
 #include "common/win32_text.h"
 #include "diagnosis/dump_folder.h"
-#include "maintenance/backup_store.h"
 
 namespace {
 
@@ -26,21 +28,6 @@ constexpr DWORD kDumpAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROC
 constexpr DWORD kDumpAccessWithoutHandles = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
 
 std::mutex g_dump_lock;
-
-// Closes a kernel handle when it goes out of scope.
-struct OwnedHandle {
-    HANDLE h = nullptr;
-    explicit OwnedHandle(HANDLE handle) : h(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
-    OwnedHandle(const OwnedHandle&) = delete;
-    OwnedHandle& operator=(const OwnedHandle&) = delete;
-    ~OwnedHandle() { close(); }
-    void close() { reset(nullptr); }
-    void reset(HANDLE handle) {
-        if (h) CloseHandle(h);
-        h = handle == INVALID_HANDLE_VALUE ? nullptr : handle;
-    }
-    explicit operator bool() const { return h != nullptr; }
-};
 
 std::u16string error_text(DWORD code) { return u"error " + u16_decimal_unsigned(code); }
 
@@ -59,21 +46,19 @@ DumpResult failed(std::u16string reason) {
 std::vector<std::u16string> file_names(const std::u16string& folder) {
     std::vector<std::u16string> names;
     WIN32_FIND_DATAW found{};
-    HANDLE find = FindFirstFileW(to_wide(folder + u"\\CorelDRW_*").c_str(), &found);
-    if (find == INVALID_HANDLE_VALUE) return names;
+    FindHandle find(FindFirstFileW(to_wide(folder + u"\\CorelDRW_*").c_str(), &found));
+    if (!find) return names;
     do {
         if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(from_wide(found.cFileName));
-    } while (FindNextFileW(find, &found));
-    FindClose(find);
+    } while (FindNextFileW(find.get(), &found));
     return names;
 }
 
 }  // namespace
 
 std::u16string dumps_folder() {
-    wchar_t folder[MAX_PATH] = {};
-    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, 0, folder))) return {};
-    return from_wide(folder) + u"\\Tovrin\\dumps";
+    const std::u16string local = local_app_data();
+    return local.empty() ? local : local + u"\\Tovrin\\dumps";
 }
 
 DumpResult write_minidump(uint32_t pid, std::u16string_view folder_view) {
@@ -91,13 +76,13 @@ DumpResult write_minidump(uint32_t pid, std::u16string_view folder_view) {
         return r;
     }
 
-    OwnedHandle process(OpenProcess(kDumpAccess, FALSE, pid));
+    Handle process(OpenProcess(kDumpAccess, FALSE, pid));
     if (!process) process.reset(OpenProcess(kDumpAccessWithoutHandles, FALSE, pid));
     if (!process)
         return failed(u"cannot open PID " + u16_decimal_unsigned(pid) + u" (" + error_text(GetLastError()) +
                       u"); it may have exited");
     DWORD exit_code = 0;
-    if (GetExitCodeProcess(process.h, &exit_code) && exit_code != STILL_ACTIVE)
+    if (GetExitCodeProcess(process.get(), &exit_code) && exit_code != STILL_ACTIVE)
         return failed(u"PID " + u16_decimal_unsigned(pid) + u" has exited");
 
     for (const std::u16string& old : dumps_to_remove(file_names(folder)))
@@ -105,10 +90,10 @@ DumpResult write_minidump(uint32_t pid, std::u16string_view folder_view) {
 
     const std::u16string path = folder + u"\\" + dump_file_name(pid, make_timestamp());
     const std::u16string temp = dump_temp_name(path);
-    OwnedHandle file(CreateFileW(to_wide(temp).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    Handle file(CreateFileW(to_wide(temp).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return failed(u"cannot create " + temp + u" (" + error_text(GetLastError()) + u")");
-    if (!MiniDumpWriteDump(process.h, pid, file.h, kDumpType, nullptr, nullptr, nullptr)) {
+    if (!MiniDumpWriteDump(process.get(), pid, file.get(), kDumpType, nullptr, nullptr, nullptr)) {
         const DWORD code = GetLastError();
         file.close();
         DeleteFileW(to_wide(temp).c_str());
@@ -116,7 +101,7 @@ DumpResult write_minidump(uint32_t pid, std::u16string_view folder_view) {
                       hresult_text(code) + u")");
     }
     LARGE_INTEGER size{};
-    const bool flushed = FlushFileBuffers(file.h) && GetFileSizeEx(file.h, &size);
+    const bool flushed = FlushFileBuffers(file.get()) && GetFileSizeEx(file.get(), &size);
     const DWORD flush_error = GetLastError();
     file.close();
     if (!flushed) {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <utility>
 
+#include "slim/le_bytes.h"
 #include "slim/run_parts.h"
 
 #if defined(__x86_64__) || defined(_M_X64)
@@ -51,11 +52,6 @@ const CrcTables& crc_tables() {
         return c;
     }();
     return tables;
-}
-
-// Compilers make this one load on little-endian processors.
-inline uint32_t load_le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
 // CRC state update without the final complement: c is the running (inverted) register.

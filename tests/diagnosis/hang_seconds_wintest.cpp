@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "diagnosis/hang_seconds_win32.h"
+#include "common/settings_win32.h"
 
 namespace {
 

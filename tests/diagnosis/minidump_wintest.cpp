@@ -15,7 +15,7 @@
 #include "diagnosis/dump_folder.h"
 #include "diagnosis/minidump_reader.h"
 #include "diagnosis/minidump_win32.h"
-#include "maintenance/backup_store.h"
+#include "common/file_system_win32.h"
 #include "target/fake_target_win32.h"
 
 namespace {
