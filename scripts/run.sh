@@ -53,6 +53,8 @@ if [ ! -d "$WINEPREFIX/drive_c" ]; then
   tovrin_wine_template || exit 1
   cp -a "$TOVRIN_WINE_TEMPLATE/." "$WINEPREFIX/"
 fi
+# A prefix made before the test prefix's settings last changed (fonts) gets them now.
+tovrin_prefix_settings_current || tovrin_prefix_settings || { echo "could not update $WINEPREFIX"; exit 1; }
 EXE=$ROOT/build/windows/tovrin.exe
 
 if [ -n "${DISPLAY:-}" ]; then

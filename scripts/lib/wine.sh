@@ -12,32 +12,57 @@ unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY
 unset TZ
 
 TOVRIN_WINE_TEMPLATE=${TOVRIN_WINE_TEMPLATE:-$TOVRIN_ROOT/build/wine-template}
+# What tovrin_prefix_settings puts into a prefix; a template of an older version is made again.
+TOVRIN_PREFIX_SETTINGS_VERSION=2
 _tovrin_pids=()
 _tovrin_prefixes=()
 _tovrin_dirs=()
 
-# The template prefix is made once (wineboot, CJK font replacements) and copied for every test.
+# The settings every prefix of ours has, for the prefix in WINEPREFIX (its server running or not).
+tovrin_prefix_settings() {
+  # Tovrin draws in "Microsoft YaHei UI", Wine's dialogs in Tahoma and Segoe UI; Windows has
+  # them, this prefix has Open Sans in their place: Latin, Greek and Cyrillic, with widths and
+  # line heights close to those faces'. DirectWrite takes CJK text from Noto Sans CJK by its own
+  # fallback; GDI, which has none, through the font link.
+  local face
+  for face in 'Microsoft YaHei UI' Tahoma 'Segoe UI'; do
+    DISPLAY= "$WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /d 'Open Sans' /f >/dev/null 2>&1 ||
+      return 1
+  done
+  DISPLAY= "$WINE" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v 'Open Sans' \
+    /t REG_MULTI_SZ /d 'NotoSansCJK-Regular.ttc,Noto Sans CJK SC' /f >/dev/null 2>&1 || return 1
+  # Tests reach loopback only: a Tovrin started by any test looks for its web service there
+  # (tests that need the service start a local one and set their own port).
+  DISPLAY= "$WINE" reg add 'HKCU\Software\Tovrin' /v ServiceHost /d localhost /f >/dev/null 2>&1 || return 1
+  "$WINESERVER" -w
+  printf '%s\n' "$TOVRIN_PREFIX_SETTINGS_VERSION" >"$WINEPREFIX/.tovrin-settings"
+}
+
+# Whether the prefix in WINEPREFIX has the current settings.
+tovrin_prefix_settings_current() {
+  [ "$(cat "$WINEPREFIX/.tovrin-settings" 2>/dev/null)" = "$TOVRIN_PREFIX_SETTINGS_VERSION" ]
+}
+
+# The template prefix is made once (wineboot and tovrin_prefix_settings) and copied for every test.
 tovrin_wine_template() {
-  [ -f "$TOVRIN_WINE_TEMPLATE/.ready" ] && return 0
+  _tovrin_template_ready && return 0
   mkdir -p "$(dirname "$TOVRIN_WINE_TEMPLATE")"
   (
     flock 9
-    [ -f "$TOVRIN_WINE_TEMPLATE/.ready" ] && exit 0
+    _tovrin_template_ready && exit 0
     rm -rf "$TOVRIN_WINE_TEMPLATE"
     export WINEPREFIX=$TOVRIN_WINE_TEMPLATE
     # No display is needed to make a prefix.
     DISPLAY= "$WINE" wineboot -i >/dev/null 2>&1
     "$WINESERVER" -w
-    DISPLAY= "$WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Microsoft YaHei UI' /d 'Noto Sans CJK SC' /f >/dev/null 2>&1
-    DISPLAY= "$WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Tahoma /d 'Noto Sans CJK SC' /f >/dev/null 2>&1
-    DISPLAY= "$WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Segoe UI' /d 'Noto Sans CJK SC' /f >/dev/null 2>&1
-    # Tests reach loopback only: a Tovrin started by any test looks for its web service there
-    # (tests that need the service start a local one and set their own port).
-    DISPLAY= "$WINE" reg add 'HKCU\Software\Tovrin' /v ServiceHost /d localhost /f >/dev/null 2>&1
-    "$WINESERVER" -w
+    tovrin_prefix_settings || exit 1
     [ -d "$TOVRIN_WINE_TEMPLATE/drive_c" ] && touch "$TOVRIN_WINE_TEMPLATE/.ready"
   ) 9>"$TOVRIN_WINE_TEMPLATE.lock"
-  [ -f "$TOVRIN_WINE_TEMPLATE/.ready" ] || { echo "could not make a Wine prefix" >&2; return 1; }
+  _tovrin_template_ready || { echo "could not make a Wine prefix" >&2; return 1; }
+}
+
+_tovrin_template_ready() {
+  [ -f "$TOVRIN_WINE_TEMPLATE/.ready" ] && WINEPREFIX=$TOVRIN_WINE_TEMPLATE tovrin_prefix_settings_current
 }
 
 # A fresh throw-away prefix for one test: exports WINEPREFIX.
