@@ -52,6 +52,7 @@ export WINEPREFIX=$ROOT/build/wine-user
 if [ ! -d "$WINEPREFIX/drive_c" ]; then
   tovrin_wine_template || exit 1
   cp -a "$TOVRIN_WINE_TEMPLATE/." "$WINEPREFIX/"
+  rm -f "$WINEPREFIX/wineserver"   # a server folder of its own, not the template's
 fi
 # A prefix made before the test prefix's settings last changed (fonts) gets them now.
 tovrin_prefix_settings_current || tovrin_prefix_settings || { echo "could not update $WINEPREFIX"; exit 1; }

@@ -1,5 +1,6 @@
 # Wine and X helpers shared by the test scripts. Everything started here is
-# remembered by pid and ended by tovrin_cleanup (installed as an EXIT trap).
+# remembered by pid and ended by tovrin_cleanup (installed as an EXIT trap); the prefixes and
+# the work folder made here are removed by it too, the work folder only when the script passed.
 
 TOVRIN_ROOT=${TOVRIN_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
 WINE=/usr/lib/wine/wine64
@@ -10,13 +11,18 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY
 # Windows programs get local time the Windows way.
 unset TZ
+# A script ended by a signal has failed: the EXIT trap then sees a non-zero status (bash hands
+# it 0 after a plain SIGTERM) and keeps the work folder.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 TOVRIN_WINE_TEMPLATE=${TOVRIN_WINE_TEMPLATE:-$TOVRIN_ROOT/build/wine-template}
 # What tovrin_prefix_settings puts into a prefix; a template of an older version is made again.
 TOVRIN_PREFIX_SETTINGS_VERSION=2
 _tovrin_pids=()
 _tovrin_prefixes=()
-_tovrin_dirs=()
+_tovrin_work=""
 
 # The settings every prefix of ours has, for the prefix in WINEPREFIX (its server running or not).
 tovrin_prefix_settings() {
@@ -43,6 +49,24 @@ tovrin_prefix_settings_current() {
   [ "$(cat "$WINEPREFIX/.tovrin-settings" 2>/dev/null)" = "$TOVRIN_PREFIX_SETTINGS_VERSION" ]
 }
 
+# Wine keeps a folder for each prefix's server (its socket and lock) outside the prefix:
+# Debian's Wine, without /run/user/UID, in a folder of its own under $TMPDIR whose name it
+# records in the prefix's file "wineserver"; otherwise in /run/user/UID/wine or /tmp/.wine-UID,
+# named after the prefix's device and inode. Removed here once that server has ended.
+_tovrin_forget_wineserver() {   # prefix
+  local prefix=$1 uid name base
+  uid=$(id -u)
+  name=server-$(stat -c %D "$prefix")-$(printf %x "$(stat -c %i "$prefix")")
+  if [ -f "$prefix/wineserver" ]; then
+    base=${TMPDIR:-/tmp}/$(cat "$prefix/wineserver")
+    rm -rf "${base:?}/$name"
+    rmdir "$base" 2>/dev/null
+    rm -f "$prefix/wineserver"
+  else
+    for base in "/run/user/$uid/wine" "/tmp/.wine-$uid"; do rm -rf "${base:?}/$name"; done
+  fi
+}
+
 # The template prefix is made once (wineboot and tovrin_prefix_settings) and copied for every test.
 tovrin_wine_template() {
   _tovrin_template_ready && return 0
@@ -56,6 +80,7 @@ tovrin_wine_template() {
     DISPLAY= "$WINE" wineboot -i >/dev/null 2>&1
     "$WINESERVER" -w
     tovrin_prefix_settings || exit 1
+    _tovrin_forget_wineserver "$TOVRIN_WINE_TEMPLATE"
     [ -d "$TOVRIN_WINE_TEMPLATE/drive_c" ] && touch "$TOVRIN_WINE_TEMPLATE/.ready"
   ) 9>"$TOVRIN_WINE_TEMPLATE.lock"
   _tovrin_template_ready || { echo "could not make a Wine prefix" >&2; return 1; }
@@ -70,9 +95,11 @@ tovrin_wine_prefix() {
   tovrin_wine_template || return 1
   local dir
   dir=$(mktemp -d /tmp/tovrin-wine.XXXXXX)
-  cp -a "$TOVRIN_WINE_TEMPLATE/." "$dir/"
-  export WINEPREFIX=$dir
   _tovrin_prefixes+=("$dir")
+  cp -a "$TOVRIN_WINE_TEMPLATE/." "$dir/"
+  # Its own server folder, not one shared with the template and every other copy.
+  rm -f "$dir/wineserver"
+  export WINEPREFIX=$dir
 }
 
 # Windows path of a Linux path inside the current prefix (through the Z: drive).
@@ -123,15 +150,19 @@ tovrin_spawn() {
   _tovrin_pids+=($TOVRIN_LAST_PID)
 }
 
-tovrin_tempdir() {
-  local d
-  d=$(mktemp -d /tmp/tovrin-test.XXXXXX)
-  _tovrin_dirs+=("$d")
-  printf '%s' "$d"
+# The script's work folder (screenshots, certificates, dumps, ...), made on first use: sets
+# TOVRIN_WORK. Call it in the script's own shell, not in $(...), whose variables are lost.
+tovrin_workdir() {
+  if [ -z "$_tovrin_work" ]; then
+    _tovrin_work=$(mktemp -d /tmp/tovrin-test.XXXXXX) || return 1
+  fi
+  TOVRIN_WORK=$_tovrin_work
 }
 
+# Ends what was started, removes the prefixes and their server folders, and the work folder
+# when the script passed; when it failed, the work folder stays and one line names it.
 tovrin_cleanup() {
-  local p
+  local status=$? p
   [ -n "${DISPLAY:-}" ] && command -v xdotool >/dev/null && xdotool keyup Return Escape Control_L Alt_L >/dev/null 2>&1
   for p in "${_tovrin_prefixes[@]}"; do
     WINEPREFIX=$p "$WINESERVER" -k >/dev/null 2>&1
@@ -142,8 +173,16 @@ tovrin_cleanup() {
   for p in "${_tovrin_pids[@]}"; do
     wait "$p" >/dev/null 2>&1
   done
-  for p in "${_tovrin_prefixes[@]}" "${_tovrin_dirs[@]}"; do
+  for p in "${_tovrin_prefixes[@]}"; do
+    # -w returns once the server that -k ended is gone; only then is its folder free.
+    WINEPREFIX=$p "$WINESERVER" -w >/dev/null 2>&1
+    [ -d "$p" ] && _tovrin_forget_wineserver "$p"
     rm -rf "$p"
   done
-  _tovrin_pids=(); _tovrin_prefixes=(); _tovrin_dirs=()
+  if [ -n "$_tovrin_work" ]; then
+    if [ "$status" -eq 0 ]; then rm -rf "$_tovrin_work"
+    else echo "kept for inspection: $_tovrin_work"
+    fi
+  fi
+  _tovrin_pids=(); _tovrin_prefixes=(); _tovrin_work=""
 }

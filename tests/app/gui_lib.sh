@@ -54,16 +54,16 @@ gui_pixel() {   # file x y
 }
 
 # Polls until the window shows the background colour at its top-left corner (the first frame
-# through Direct2D takes a moment under Wine).
+# through Direct2D takes a moment under Wine). The last screenshot stays in the work folder.
 gui_wait_painted() {
   local i f
-  f=$(mktemp /tmp/tovrin-shot.XXXXXX.png)
+  tovrin_workdir || return 1
+  f=$TOVRIN_WORK/first-frame.png
   for i in $(seq 60); do
     gui_shot "$f"
-    [ "$(gui_pixel "$f" 2 2)" = F5F6F8 ] && { rm -f "$f"; return 0; }
+    [ "$(gui_pixel "$f" 2 2)" = F5F6F8 ] && return 0
     sleep 0.25
   done
-  rm -f "$f"
   return 1
 }
 

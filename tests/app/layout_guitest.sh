@@ -8,9 +8,10 @@ set -u
 trap tovrin_cleanup EXIT
 EXE=$TOVRIN_BUILD_DIR/tovrin.exe
 PROBE=$TOVRIN_PROBE
-SHOTS=${TOVRIN_SHOTS:-$(tovrin_tempdir)}
+tovrin_workdir || exit 1
+SHOTS=${TOVRIN_SHOTS:-$TOVRIN_WORK}
 mkdir -p "$SHOTS"
-fail() { echo "FAIL: $*"; echo "screenshots: $SHOTS"; exit 1; }
+fail() { echo "FAIL: $*"; [ -n "${TOVRIN_SHOTS:-}" ] && echo "screenshots: $SHOTS"; exit 1; }
 shot=$SHOTS/current.png
 
 ACCENT=E8590C TINT=FDEEE6 SURFACE=FFFFFF BACKGROUND=F5F6F8
@@ -187,4 +188,4 @@ xdotool mousemove --window "$GUI_WID" $((l + 14)) $(( (top + b) / 2 ))
 wait_pixel $((l + 9)) $(( (top + b) / 2 )) "$TINT" || fail "hover at 144 DPI"
 gui_stop || fail "exit code at 144 DPI"
 echo "ok: 144 DPI"
-echo "PASS (screenshots: $SHOTS)"
+echo "PASS"

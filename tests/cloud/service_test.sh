@@ -6,7 +6,8 @@ set -u
 . "$(dirname "$0")/service_lib.sh"
 trap tovrin_cleanup EXIT
 
-work=$(tovrin_tempdir)
+tovrin_workdir || exit 1
+work=$TOVRIN_WORK
 mkdir -p "$work/certs" "$work/control"
 cloud_make_certs "$work/certs" || { echo "FAIL: openssl"; exit 1; }
 tovrin_wine_prefix || exit 1

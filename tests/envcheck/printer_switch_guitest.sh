@@ -13,7 +13,8 @@ probe() { timeout 60 "$WINE" "$PROBE" "$@" | tr -d '\r'; return "${PIPESTATUS[0]
 tovrin_xvfb || exit 1
 tovrin_wine_prefix || exit 1
 "$WINESERVER" -p
-DIR=$(tovrin_tempdir)
+tovrin_workdir || exit 1
+DIR=$TOVRIN_WORK
 DUMP=$DIR/dump.txt
 
 dump() {           # the host's report log, status and remembered printer, fresh

@@ -14,7 +14,8 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 tovrin_xvfb || exit 1
 tovrin_wine_prefix || exit 1
-out=$(tovrin_tempdir)
+tovrin_workdir || exit 1
+out=$TOVRIN_WORK
 appdata=$(tovrin_appdata)
 lines=$out/lines.txt
 winlines=$(tovrin_winpath "$lines")
