@@ -53,6 +53,17 @@ gui_pixel() {   # file x y
   convert "$1" -format "%[hex:p{$2,$3}]" info: 2>/dev/null | cut -c1-6
 }
 
+# Polls (about 10 s) until a pixel of the window has a colour; the last screenshot stays in FILE.
+gui_wait_pixel() {   # file x y hex
+  local i
+  for i in $(seq 50); do
+    gui_shot "$1"
+    [ "$(gui_pixel "$1" "$2" "$3")" = "$4" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
 # Polls until the window shows the background colour at its top-left corner (the first frame
 # through Direct2D takes a moment under Wine). The last screenshot stays in the work folder.
 gui_wait_painted() {

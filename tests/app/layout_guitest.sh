@@ -17,15 +17,7 @@ shot=$SHOTS/current.png
 ACCENT=E8590C TINT=FDEEE6 SURFACE=FFFFFF BACKGROUND=F5F6F8
 
 # Polls (up to 10 s) until the pixel has the colour; leaves the last screenshot in $shot.
-wait_pixel() {   # x y hex
-  local i
-  for i in $(seq 50); do
-    gui_shot "$shot"
-    [ "$(gui_pixel "$shot" "$1" "$2")" = "$3" ] && return 0
-    sleep 0.2
-  done
-  return 1
-}
+wait_pixel() { gui_wait_pixel "$shot" "$@"; }   # x y hex
 
 # Runs a check every 0.25 s until it succeeds, for up to 10 s.
 poll() {
