@@ -68,7 +68,7 @@ click() { read -r x y <<<"$(gui_center "$1" "$2")"; [ -n "${y:-}" ] || fail "no 
 temp_switch() {   # key
   click 5 504
   local seen wid i
-  seen=$(timeout 30 "$WINE" "$BOX_PROBE" "$CAPTION" | tr -d '\r') || fail "no question box"
+  seen=$(timeout 90 "$WINE" "$BOX_PROBE" "$CAPTION" | tr -d '\r') || fail "no question box"
   for want in "owner=none" "icon=question" "text=$QUESTION" "buttons=&Yes,&No"; do
     grep -qxF -- "$want" <<<"$seen" || fail "question box: want '$want', saw: $seen"
   done

@@ -8,7 +8,7 @@ trap tovrin_cleanup EXIT
 HOST=$TOVRIN_HOST
 PROBE=$TOVRIN_PROBE
 fail() { echo "FAIL: $*"; [ -f "${DUMP:-}" ] && sed 's/^/  dump: /' "$DUMP"; exit 1; }
-probe() { timeout 60 "$WINE" "$PROBE" "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+probe() { timeout 180 "$WINE" "$PROBE" "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 
 tovrin_xvfb || exit 1
 tovrin_wine_prefix || exit 1

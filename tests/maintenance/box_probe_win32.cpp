@@ -1,8 +1,9 @@
 // Looks at a message box from outside, for the GUI test:
-//   box_probe CAPTION   waits up to 20 s for the box, then prints its owner's class, its text,
+//   box_probe CAPTION   waits up to 60 s for the box, then prints its owner's class, its text,
 //                       its buttons and which standard icon it shows
 // The icon is recognised by drawing each standard icon the way the box does and comparing
-// the pixels with the box's icon on screen.
+// the pixels with the box's icon on screen, until one matches exactly (the box may not have
+// drawn it yet) or 10 s have passed.
 #include <windows.h>
 
 #include <cstdio>
@@ -64,7 +65,10 @@ long long distance(const std::vector<COLORREF>& a, const std::vector<COLORREF>& 
     return d;
 }
 
-const wchar_t* which_icon(HWND icon_control) {
+// The standard icon closest to what the control shows now, and its distance (0: exact); with
+// report, every candidate's distance is printed.
+const wchar_t* closest_icon(HWND icon_control, long long& best_distance, bool report) {
+    best_distance = -1;
     RECT r{};
     GetWindowRect(icon_control, &r);
     const int w = r.right - r.left, h = r.bottom - r.top;
@@ -77,7 +81,6 @@ const wchar_t* which_icon(HWND icon_control) {
     } candidates[] = {{L"warning", IDI_WARNING}, {L"question", IDI_QUESTION}, {L"error", IDI_ERROR},
                       {L"information", IDI_INFORMATION}};
     const wchar_t* best = L"none";
-    long long best_distance = -1;
     for (const Candidate& c : candidates) {
         HDC mem = CreateCompatibleDC(screen);
         HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
@@ -98,7 +101,7 @@ const wchar_t* which_icon(HWND icon_control) {
         DeleteObject(bmp);
         DeleteDC(mem);
         const long long d = distance(shown, drawn);
-        std::printf("distance %ls %lld\n", c.name, d);
+        if (report) std::printf("distance %ls %lld\n", c.name, d);
         if (best_distance < 0 || d < best_distance) {
             best_distance = d;
             best = c.name;
@@ -108,6 +111,16 @@ const wchar_t* which_icon(HWND icon_control) {
     return best;
 }
 
+const wchar_t* which_icon(HWND icon_control) {
+    long long off = -1;
+    for (int waited = 0; waited < 10000; waited += 100) {
+        closest_icon(icon_control, off, false);
+        if (off == 0) break;
+        Sleep(100);
+    }
+    return closest_icon(icon_control, off, true);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -115,7 +128,7 @@ int wmain(int argc, wchar_t** argv) {
     // The box is found as soon as it exists; on a busy machine its buttons and its showing
     // come later, so wait for both.
     HWND box = nullptr;
-    for (int waited = 0; waited < 20000; waited += 100) {
+    for (int waited = 0; waited < 60000; waited += 100) {
         box = FindWindowW(L"#32770", argv[1]);
         if (box && IsWindowVisible(box) && has_visible_button(box)) break;
         Sleep(100);
@@ -124,7 +137,6 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("no box\n");
         return 1;
     }
-    Sleep(300);   // let it finish drawing
     HWND owner = GetWindow(box, GW_OWNER);
     wchar_t cls[128] = L"none";
     if (owner) GetClassNameW(owner, cls, 128);

@@ -33,7 +33,7 @@ finish() {
 # Checks the box with that caption and prints what the probe saw.
 probe_box() {   # caption expected-owner expected-icon expected-text
   local seen
-  seen=$(timeout 30 "$WINE" "$BOX_PROBE" "$1" | tr -d '\r') || fail "no box '$1'"
+  seen=$(timeout 90 "$WINE" "$BOX_PROBE" "$1" | tr -d '\r') || fail "no box '$1'"
   grep -qxF "owner=$2" <<<"$seen" || fail "owner of '$1': $seen"
   grep -qxF "icon=$3" <<<"$seen" || fail "icon of '$1': $seen"
   grep -qxF "text=$4" <<<"$seen" || fail "text of '$1': $seen"
