@@ -37,16 +37,11 @@ if [ -n "$SHOTS" ]; then
     for lang in "${!tags[@]}"; do
       gui_set_language "$lang"
       gui_start || { echo "Tovrin's window did not appear (${tags[$lang]}, $dpi DPI)"; exit 1; }
-      # The tabs sit in the same place on every page.
       gui_layout "$lang" 0 || { echo "no layout from the window probe"; exit 1; }
       for tab in 0 1 2 3; do
-        read -r l t r b _ <<<"$(gui_region 7 $((300 + tab)))"
-        gui_click $(( (l + r) / 2 )) $(( (t + b) / 2 ))
-        gui_park_pointer
-        # The page is drawn in the frame that fills its tab with the accent colour.
-        shot=$SHOTS/${pages[$tab]}-${tags[$lang]}-${dpi}dpi.png
-        gui_wait_pixel "$shot" $(( (l + r) / 2 )) $((t + 4)) E8590C ||
-          { echo "the ${pages[$tab]} page was not drawn (${tags[$lang]}, $dpi DPI)"; exit 1; }
+        # The frame that shows the tab as the current one shows its whole page.
+        gui_show_page "$tab" || { echo "the ${pages[$tab]} page was not drawn (${tags[$lang]}, $dpi DPI)"; exit 1; }
+        cp "$TOVRIN_WORK/page.png" "$SHOTS/${pages[$tab]}-${tags[$lang]}-${dpi}dpi.png"
       done
       gui_stop || { echo "tovrin.exe did not end cleanly (${tags[$lang]}, $dpi DPI)"; exit 1; }
     done

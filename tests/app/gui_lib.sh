@@ -78,6 +78,19 @@ gui_wait_painted() {
   done
 }
 
+# Clicks the tab of a page and waits until the window draws that tab as the current one. Clicks
+# and hovers are hit-tested against the regions of the window's last frame, so anything aimed
+# at the page's buttons waits for this. The tab comes from the last gui_layout (tabs sit in the
+# same place on every page); the screenshot stays in the work folder as page.png.
+gui_show_page() {   # tab
+  local l t r b
+  read -r l t r b _ <<<"$(gui_region 7 $((300 + $1)))"
+  [ -n "${b:-}" ] || return 1
+  gui_click $(( (l + r) / 2 )) $(( (t + b) / 2 ))
+  tovrin_workdir || return 1
+  gui_wait_pixel "$TOVRIN_WORK/page.png" $(( (l + r) / 2 )) $((t + 4)) E8590C
+}
+
 # Tovrin's layout for a language and tab, in client pixels, into GUI_LAYOUT (see window_probe).
 gui_layout() {   # lang tab [clip]
   GUI_LAYOUT=$("$WINE" "$PROBE" layout "$@" | tr -d '\r')

@@ -54,8 +54,8 @@ expect_last() {   # the newest report line
 }
 
 gui_start || fail "no window"
-gui_layout 4 0
-click 7 302
+gui_layout 4 0 || fail "layout"
+gui_show_page 2 || fail "the Cloud page is not shown"
 gui_layout 4 2 || fail "layout"
 
 # 1. A fresh installation has the network on.

@@ -85,8 +85,8 @@ temp_switch() {   # key
 }
 
 gui_start || fail "no window"
-gui_layout 4 0
-click 7 301
+gui_layout 4 0 || fail "layout"
+gui_show_page 1 || fail "the Fix page is not shown"
 gui_layout 4 1 || fail "layout"
 read -r sl st sr sb <<<"$(gui_rect status_bar)"
 

@@ -51,12 +51,11 @@ answer() {   # caption key
 # 0. The real buttons of the Fix page reach the commands (nothing installed, no backup yet).
 gui_start || fail "tovrin.exe did not start"
 gui_layout 4 1 || fail "layout"
-read -r x y <<<"$(gui_center 7 301)"; gui_click "$x" "$y"; sleep 0.5
-gui_layout 4 1
+gui_show_page 1 || fail "the Fix page is not shown"
 for id in 505 506; do
   c=$(for k in 5 6; do gui_center $k $id; done | head -n 1)
   [ -n "$c" ] || fail "no button $id"
-  read -r x y <<<"$c"; gui_click "$x" "$y"; sleep 0.5
+  read -r x y <<<"$c"; gui_click "$x" "$y"
 done
 gui_copy_report '^\[Restore\] No backup available\.$' || fail "report after the buttons: $GUI_REPORT"
 [ "$(tail -n 2 <<<"$GUI_REPORT")" = $'[Cleanup] No installed CDR version found.\n[Restore] No backup available.' ] ||
