@@ -75,7 +75,7 @@ temp_switch() {   # key
   wid=$(tovrin_find_window "^$CAPTION\$" 20)
   [ -n "$wid" ] || fail "no X window for the question box"
   xdotool windowactivate --sync "$wid" >/dev/null 2>&1
-  sleep 0.2
+  "$WINE" "$BOX_PROBE" "$CAPTION" foreground >/dev/null || fail "the question box did not take the focus"
   xdotool key --clearmodifiers "$1"
   for i in $(seq 50); do
     [ -z "$(xdotool search --onlyvisible --name "^$CAPTION\$" 2>/dev/null)" ] && return 0

@@ -7,6 +7,7 @@ set -u
 trap tovrin_cleanup EXIT
 HOST=$TOVRIN_HOST
 PROBE=$TOVRIN_PROBE
+BOX_PROBE=$TOVRIN_BOX_PROBE
 fail() { echo "FAIL: $*"; [ -f "${DUMP:-}" ] && sed 's/^/  dump: /' "$DUMP"; exit 1; }
 probe() { timeout 180 "$WINE" "$PROBE" "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
 
@@ -31,7 +32,7 @@ answer_box() {     # key: Return (Yes) or n (No)
   wid=$(tovrin_find_window '^Confirm Temp Switch$' 20)
   [ -n "$wid" ] || fail "no X window for the question box"
   xdotool windowactivate --sync "$wid" >/dev/null 2>&1
-  sleep 0.2
+  "$WINE" "$BOX_PROBE" 'Confirm Temp Switch' foreground >/dev/null || fail "the question box did not take the focus"
   xdotool key "$1"
   probe nobox || fail "the question box stayed open"
 }

@@ -1,6 +1,9 @@
 // Looks at a message box from outside, for the GUI test:
 //   box_probe CAPTION   waits up to 60 s for the box, then prints its owner's class, its text,
 //                       its buttons and which standard icon it shows
+//   box_probe CAPTION foreground
+//                       waits up to 60 s for the box and 30 s more until it is the foreground
+//                       window, the one that keys typed now reach; exit 0 when it is
 // The icon is recognised by drawing each standard icon the way the box does and comparing
 // the pixels with the box's icon on screen, until one matches exactly (the box may not have
 // drawn it yet) or 10 s have passed.
@@ -124,7 +127,8 @@ const wchar_t* which_icon(HWND icon_control) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 2) return 2;
+    const bool foreground = argc == 3 && std::wstring(argv[2]) == L"foreground";
+    if (argc != 2 && !foreground) return 2;
     // The box is found as soon as it exists; on a busy machine its buttons and its showing
     // come later, so wait for both.
     HWND box = nullptr;
@@ -136,6 +140,18 @@ int wmain(int argc, wchar_t** argv) {
     if (!box) {
         std::printf("no box\n");
         return 1;
+    }
+    if (foreground) {
+        // An activated box becomes the foreground window only once its thread has taken the
+        // focus; a key typed before that reaches the window that had it.
+        for (int waited = 0; GetForegroundWindow() != box; waited += 50) {
+            if (waited >= 30000) {
+                std::printf("not the foreground window\n");
+                return 1;
+            }
+            Sleep(50);
+        }
+        return 0;
     }
     HWND owner = GetWindow(box, GW_OWNER);
     wchar_t cls[128] = L"none";

@@ -44,7 +44,7 @@ answer() {   # caption key
   wid=$(tovrin_find_window "^$1\$" 20)
   [ -n "$wid" ] || fail "no X window for '$1'"
   xdotool windowactivate --sync "$wid" >/dev/null 2>&1
-  sleep 0.2
+  "$WINE" "$BOX_PROBE" "$1" foreground >/dev/null || fail "'$1' did not take the focus"
   xdotool key --clearmodifiers "$2"
 }
 
@@ -124,7 +124,7 @@ choose() {   # types into the open-file dialog's name box and confirms
   wid=${wid:-$(tovrin_find_window 'Select CDR files' 5)}
   [ -n "$wid" ] || fail "no open-file dialog"
   xdotool windowactivate --sync "$wid" >/dev/null 2>&1
-  sleep 0.5
+  "$WINE" "$BOX_PROBE" "$slim_title" foreground >/dev/null || fail "the open-file dialog did not take the focus"
   xdotool type --delay 30 "$1"
   xdotool key Return
 }
