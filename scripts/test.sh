@@ -46,7 +46,6 @@ show_failures() {   # prints what failing tests wrote (ctest shows it for failed
   echo "----"
 }
 
-tovrin_workdir || exit 1
 log=$TOVRIN_WORK
 echo "== native tests"
 ctest --preset native -j "$jobs" --timeout 600 2>&1 | tee "$log/native.txt" | grep -E 'Failed|\*\*\*|tests passed'

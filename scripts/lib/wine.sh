@@ -1,6 +1,7 @@
 # Wine and X helpers shared by the test scripts. Everything started here is
 # remembered by pid and ended by tovrin_cleanup (installed as an EXIT trap); the prefixes and
-# the work folder made here are removed by it too, the work folder only when the script passed.
+# the script's work folder TOVRIN_WORK are removed by it too, the work folder only when the
+# script passed.
 
 TOVRIN_ROOT=${TOVRIN_ROOT:-$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)}
 WINE=/usr/lib/wine/wine64
@@ -22,7 +23,10 @@ TOVRIN_WINE_TEMPLATE=${TOVRIN_WINE_TEMPLATE:-$TOVRIN_ROOT/build/wine-template}
 TOVRIN_PREFIX_SETTINGS_VERSION=2
 _tovrin_pids=()
 _tovrin_prefixes=()
-_tovrin_work=""
+# The script's work folder (screenshots, certificates, dumps, ...): made here, in the script's
+# own shell, so that tovrin_cleanup knows it.
+_tovrin_work=$(mktemp -d /tmp/tovrin-test.XXXXXX) || { echo "no temporary folder" >&2; exit 1; }
+TOVRIN_WORK=$_tovrin_work
 
 # The settings every prefix of ours has, for the prefix in WINEPREFIX (its server running or not).
 tovrin_prefix_settings() {
@@ -150,13 +154,9 @@ tovrin_spawn() {
   _tovrin_pids+=($TOVRIN_LAST_PID)
 }
 
-# The script's work folder (screenshots, certificates, dumps, ...), made on first use: sets
-# TOVRIN_WORK. Call it in the script's own shell, not in $(...), whose variables are lost.
-tovrin_workdir() {
-  if [ -z "$_tovrin_work" ]; then
-    _tovrin_work=$(mktemp -d /tmp/tovrin-test.XXXXXX) || return 1
-  fi
-  TOVRIN_WORK=$_tovrin_work
+# A fresh folder inside the work folder, for a script that wants several; fine in $(...).
+tovrin_tempdir() {
+  mktemp -d "${_tovrin_work:?the work folder is gone}/dir.XXXXXX"
 }
 
 # Ends what was started, removes the prefixes and their server folders, and the work folder
@@ -175,7 +175,7 @@ tovrin_cleanup() {
   done
   for p in "${_tovrin_prefixes[@]}"; do
     # -w returns once the server that -k ended is gone; only then is its folder free.
-    WINEPREFIX=$p "$WINESERVER" -w >/dev/null 2>&1
+    WINEPREFIX=$p timeout 30 "$WINESERVER" -w >/dev/null 2>&1
     [ -d "$p" ] && _tovrin_forget_wineserver "$p"
     rm -rf "$p"
   done

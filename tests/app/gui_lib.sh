@@ -70,7 +70,6 @@ gui_wait_pixel() {   # file x y hex
 # folder.
 gui_wait_painted() {
   local deadline=$(( $(date +%s) + 60 )) f
-  tovrin_workdir || return 1
   f=$TOVRIN_WORK/first-frame.png
   until gui_shot "$f" && [ "$(gui_pixel "$f" 2 2)" = F5F6F8 ]; do
     [ "$(date +%s)" -ge "$deadline" ] && return 1
@@ -87,7 +86,6 @@ gui_show_page() {   # tab
   read -r l t r b _ <<<"$(gui_region 7 $((300 + $1)))"
   [ -n "${b:-}" ] || return 1
   gui_click $(( (l + r) / 2 )) $(( (t + b) / 2 ))
-  tovrin_workdir || return 1
   gui_wait_pixel "$TOVRIN_WORK/page.png" $(( (l + r) / 2 )) $((t + 4)) E8590C
 }
 

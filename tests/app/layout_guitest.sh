@@ -8,7 +8,6 @@ set -u
 trap tovrin_cleanup EXIT
 EXE=$TOVRIN_BUILD_DIR/tovrin.exe
 PROBE=$TOVRIN_PROBE
-tovrin_workdir || exit 1
 SHOTS=${TOVRIN_SHOTS:-$TOVRIN_WORK}
 mkdir -p "$SHOTS"
 fail() { echo "FAIL: $*"; [ -n "${TOVRIN_SHOTS:-}" ] && echo "screenshots: $SHOTS"; exit 1; }

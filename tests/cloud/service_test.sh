@@ -6,7 +6,6 @@ set -u
 . "$(dirname "$0")/service_lib.sh"
 trap tovrin_cleanup EXIT
 
-tovrin_workdir || exit 1
 work=$TOVRIN_WORK
 mkdir -p "$work/certs" "$work/control"
 cloud_make_certs "$work/certs" || { echo "FAIL: openssl"; exit 1; }

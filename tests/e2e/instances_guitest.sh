@@ -19,7 +19,6 @@ tovrin_wine_prefix || exit 1
 "$WINESERVER" -p
 # No background download: the report holds only what the buttons write.
 "$WINE" reg add 'HKCU\Software\Tovrin' /v NetworkEnabled /d 0 /f >/dev/null 2>&1
-tovrin_workdir || exit 1
 DIR=$TOVRIN_WORK
 shot=$DIR/shot.png
 

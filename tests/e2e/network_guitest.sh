@@ -16,7 +16,6 @@ NET_OFF='Network: OFF (click to enable)'
 tovrin_xvfb || exit 1
 tovrin_wine_prefix || exit 1
 "$WINESERVER" -p
-tovrin_workdir || exit 1
 DIR=$TOVRIN_WORK
 shot=$DIR/shot.png
 # The web service is a loopback port that nobody listens on: the start-up download and an

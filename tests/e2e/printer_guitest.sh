@@ -21,7 +21,6 @@ tovrin_xvfb || exit 1
 tovrin_wine_prefix || exit 1
 "$WINESERVER" -p
 "$WINE" reg add 'HKCU\Software\Tovrin' /v NetworkEnabled /d 0 /f >/dev/null 2>&1
-tovrin_workdir || exit 1
 DIR=$TOVRIN_WORK
 shot=$DIR/shot.png
 

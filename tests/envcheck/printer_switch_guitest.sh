@@ -14,7 +14,6 @@ probe() { timeout 180 "$WINE" "$PROBE" "$@" | tr -d '\r'; return "${PIPESTATUS[0
 tovrin_xvfb || exit 1
 tovrin_wine_prefix || exit 1
 "$WINESERVER" -p
-tovrin_workdir || exit 1
 DIR=$TOVRIN_WORK
 DUMP=$DIR/dump.txt
 

@@ -14,7 +14,6 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 tovrin_xvfb || exit 1
 tovrin_wine_prefix || exit 1
-tovrin_workdir || exit 1
 out=$TOVRIN_WORK
 appdata=$(tovrin_appdata)
 lines=$out/lines.txt
