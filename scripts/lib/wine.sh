@@ -78,6 +78,7 @@ tovrin_wine_template() {
   (
     flock 9
     _tovrin_template_ready && exit 0
+    [ -d "$TOVRIN_WINE_TEMPLATE" ] && _tovrin_forget_wineserver "$TOVRIN_WINE_TEMPLATE"
     rm -rf "$TOVRIN_WINE_TEMPLATE"
     export WINEPREFIX=$TOVRIN_WINE_TEMPLATE
     # No display is needed to make a prefix.
