@@ -9,7 +9,12 @@ HOST=$TOVRIN_HOST
 PROBE=$TOVRIN_PROBE
 BOX_PROBE=$TOVRIN_BOX_PROBE
 fail() { echo "FAIL: $*"; [ -f "${DUMP:-}" ] && sed 's/^/  dump: /' "$DUMP"; exit 1; }
-probe() { timeout 180 "$WINE" "$PROBE" "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+probe() {   # its output, CR removed; a failure also says the probe's exit status on stderr
+  timeout 180 "$WINE" "$PROBE" "$@" | tr -d '\r'
+  local rc=${PIPESTATUS[0]}
+  [ "$rc" -eq 0 ] || echo "(envcheck_probe $1: exit status $rc)" >&2
+  return "$rc"
+}
 
 tovrin_xvfb || exit 1
 tovrin_wine_prefix || exit 1
