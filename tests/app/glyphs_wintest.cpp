@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/layout.h"
-#include "app/render_win32.h"
+#include "app/text_formats_win32.h"
 #include "common/win32_text.h"
 #include "i18n/strings.h"
 
@@ -78,7 +78,7 @@ int missing_glyphs(const std::u16string& text, IDWriteTextFormat* format) {
 
 TEST(Glyphs, EveryTextOfEveryLanguageHasItsGlyphsInEveryWeight) {
     load_language_tables();
-    create_device_independent_resources();
+    create_text_formats();
     ASSERT_NE(dwrite_factory(), nullptr);
     // One format of each weight the window draws in: 400, 600 and 700.
     for (TextFormatId id : {TextFormatId::Body, TextFormatId::Button, TextFormatId::Logo}) {
