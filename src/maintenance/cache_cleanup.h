@@ -17,13 +17,12 @@ struct CacheTarget {
 std::span<const CacheTarget> cache_targets();
 
 // Where Restore may put backup subfolder `index` back: the manifest line must name cache
-// target `index` of a CorelDRAW version folder directly under
-// <roaming>\Corel whose version tag is the run's `tag`, once normalized, letter case aside.
-// Returns that folder, spelled <roaming>\Corel\<version folder><relative path>; empty for a
-// line that names anything else.
+// target `index` of a CorelDRAW version folder directly under <roaming>\Corel whose version
+// tag is the run's `tag`, once normalized (normalized_path), letter case aside. Returns that
+// folder, spelled <roaming>\Corel\<version folder><relative path>; empty for a line that
+// names anything else.
 std::u16string restore_target_for(std::u16string_view line, size_t index, std::u16string_view roaming,
                                   std::u16string_view tag);
-
 
 // A folder that was not moved, or why nothing was.
 enum class SkipReason {
@@ -60,10 +59,10 @@ std::u16string cleanup_summary_line(uint64_t total);
 
 // What Restore did with one run folder.
 struct RunRestore {
-    bool restored = false;                // at least one folder went back
-    bool finished = true;                 // nothing is left that a later Restore could still put back
-    std::u16string error;                 // when nothing went back: kManifestNotFound or kNothingToRestore
-    std::vector<ReportLine> refusals;     // what it would not touch, one line each
+    bool restored = false;              // at least one folder went back
+    bool finished = true;               // nothing is left that a later Restore could still put back
+    std::u16string error;               // when nothing went back: kManifestNotFound or kNothingToRestore
+    std::vector<ReportLine> refusals;   // what it would not touch, one line each
 };
 
 std::u16string restore_no_backup_line();
@@ -76,7 +75,7 @@ ReportLine restore_refused_line(std::u16string_view manifest, size_t index, std:
 // A folder inside the backup that is a link or no folder at all: nothing is moved out of it.
 ReportLine restore_refused_folder_line(std::u16string_view folder);
 
-// Errors of restore_from_backup.
+// Errors of restore_run.
 inline constexpr std::u16string_view kManifestNotFound = u"Backup manifest.txt not found";
 inline constexpr std::u16string_view kNothingToRestore = u"Nothing to restore (target folders may already exist again)";
 inline constexpr std::u16string_view kCleanupRunningText =
