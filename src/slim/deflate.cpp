@@ -8,6 +8,8 @@
 //   for three-byte matches close by.
 // - The parse is lazy: before a match is taken, the position one byte on is searched too, and
 //   when it has a longer match the first byte goes as a literal. Long matches are taken at once.
+//   Where hundreds of positions in a row found no match, the search looks at ever fewer of them
+//   until one does: data that does not compress goes several times faster.
 // - Items (literals, and length/distance pairs) gather in a buffer, with the counts of their
 //   symbols, in segments of a few thousand. At the end of each segment the entropy of the
 //   counts estimates how many bits coding the segment apart would save; when that is more than
@@ -41,6 +43,10 @@ constexpr int kCodeLenSymbols = 19;
 constexpr uint32_t kEndOfBlock = 256;
 
 constexpr uint32_t kSegmentItems = 4096;
+// After this many literals in a row the parse looks for matches less often, skipping up to
+// kMaxSkip positions between looks.
+constexpr size_t kSparseAfter = 256;
+constexpr size_t kMaxSkip = 31;
 constexpr uint32_t kMaxBlockItems = 65536;
 // About what a block header costs, with a margin for the entropy estimate's optimism on
 // small segments.
@@ -481,6 +487,7 @@ struct Compressor {
     LevelParams params;
     BitOutput& out;
     Tables& t;
+    bool last_part = true;   // the input ends the stream
     size_t next_insert = 0;   // positions before it are in the hash tables (those that can be)
 
     // The items buffer holds the block so far, then the segment being parsed.
@@ -595,13 +602,22 @@ struct Compressor {
     void parse() {
         initial_costs(costs);
         size_t pos = 0;
+        size_t misses = 0;   // literals in a row for which no match was found
         Match cur = find(0, 0, params.chain);
         while (pos < size && !out_of_room) {
             if (cur.length == 0) {
-                add_literal(in[pos]);
-                cur = find(++pos, 0, params.chain);
+                add_literal(in[pos++]);
+                // Deep into a stretch without matches (data compressed or encrypted already),
+                // positions are searched ever more sparsely: a match found ends the stretch.
+                if (++misses > kSparseAfter) {
+                    const size_t skip = std::min<size_t>((misses - kSparseAfter) / 32, kMaxSkip);
+                    for (size_t k = 0; k < skip && pos < size && !out_of_room; ++k) add_literal(in[pos++]);
+                    misses += skip;
+                }
+                cur = find(pos, 0, params.chain);
                 continue;
             }
+            misses = 0;
             if (cur.length < params.lazy) {
                 const uint32_t chain = cur.length >= params.good ? params.chain / 4 : params.chain;
                 const Match next = find(pos + 1, cur.length, chain);
@@ -619,17 +635,25 @@ struct Compressor {
         if (out_of_room) return;
         if (segment_items > 0) end_segment();
         if (out_of_room) return;
-        output_block(block_items, block_start, size, block_counts, true);
+        output_block(block_items, block_start, size, block_counts, last_part);
+        if (out_of_room || last_part) return;
+        // A part that does not end the stream ends on a byte boundary: an empty stored block.
+        if (!out.make_room(stored_bits(0, out.count))) {
+            out_of_room = true;
+            return;
+        }
+        write_stored(out, {}, false);
     }
 };
 
-bool write_stored_stream(BitOutput& out, std::span<const uint8_t> input) {
+// Stored blocks always end on a byte boundary, so a part of them needs nothing more.
+bool write_stored_stream(BitOutput& out, std::span<const uint8_t> input, bool last_part) {
     if (!out.make_room(stored_bits(input.size(), 0))) return false;
-    write_stored(out, input, true);
+    write_stored(out, input, last_part);
     return true;
 }
 
-DeflateResult compress(std::span<const uint8_t> input, BitOutput& out, int level) {
+DeflateResult compress(std::span<const uint8_t> input, BitOutput& out, int level, bool last_part = true) {
     DeflateResult r;
     if (level < 0 || level > 9) {
         r.error = u"compression level outside 0-9";
@@ -642,10 +666,10 @@ DeflateResult compress(std::span<const uint8_t> input, BitOutput& out, int level
     bool fits = true;
     try {
         if (level == 0) {
-            fits = write_stored_stream(out, input);
+            fits = write_stored_stream(out, input, last_part);
         } else {
             Tables tables(input.size());
-            Compressor c{input.data(), input.size(), kLevels[level], out, tables};
+            Compressor c{input.data(), input.size(), kLevels[level], out, tables, last_part};
             c.parse();
             fits = !c.out_of_room;
         }
@@ -670,13 +694,19 @@ size_t deflate_raw_bound(size_t input_size) {
     // Every block costs at most its stored form: 5 header bytes per 65,535 bytes and one
     // byte's padding. Blocks other than the last cover at least kSegmentItems bytes, and a
     // last empty block may follow a full one.
+    // A part that does not end the stream adds one empty stored block.
     const size_t blocks = input_size / kSegmentItems + 2;
-    return input_size + 5 * (input_size / 65535 + blocks) + blocks + 8;
+    return input_size + 5 * (input_size / 65535 + blocks) + blocks + 8 + 5;
 }
 
 DeflateResult deflate_raw_into(std::span<const uint8_t> input, std::span<uint8_t> output, int level) {
     BitOutput out{output.data(), output.data(), output.data() + output.size(), nullptr, output.size()};
     return compress(input, out, level);
+}
+
+DeflateResult deflate_raw_part_into(std::span<const uint8_t> input, std::span<uint8_t> output, bool last_part, int level) {
+    BitOutput out{output.data(), output.data(), output.data() + output.size(), nullptr, output.size()};
+    return compress(input, out, level, last_part);
 }
 
 std::vector<uint8_t> deflate_raw(std::span<const uint8_t> input, int level) {

@@ -186,3 +186,33 @@ TEST(DeflateDifferential, RealDocumentEntriesComeBack) {
     }
     EXPECT_GT(entries, 0);
 }
+
+// Parts compressed apart and joined make one stream that zlib and our decoder read back whole,
+// whatever the part sizes (down to empty parts) and levels.
+TEST(DeflateDifferential, PartsJoinIntoOneStream) {
+    std::mt19937 rng(31);
+    for (int i = 0; i < 120; ++i) {
+        const Bytes input = make_input(rng, i % kKinds, rng() % (i % 10 == 0 ? 400000 : 60000));
+        const int level = int(rng() % 10);
+        Bytes stream;
+        for (size_t at = 0;;) {
+            const size_t n = std::min<size_t>(input.size() - at, i % 3 == 0 ? rng() % 70000 : rng() % 9000);
+            const bool last = at + n == input.size() && (i % 4 != 0 || rng() % 2 == 0);
+            Bytes part(deflate_raw_bound(n));
+            const DeflateResult r = deflate_raw_part_into({input.data() + at, n}, part, last, level);
+            ASSERT_TRUE(r.ok) << i;
+            stream.insert(stream.end(), part.begin(), part.begin() + std::ptrdiff_t(r.size));
+            at += n;
+            if (last) break;
+        }
+        Bytes back;
+        bool consumed_all = false;
+        ASSERT_TRUE(zlib_inflate(stream, input.size(), back, consumed_all)) << "case " << i;
+        ASSERT_TRUE(consumed_all) << "case " << i;
+        ASSERT_TRUE(back == input) << "case " << i;
+        Bytes ours(input.size());
+        uint32_t out_len = uint32_t(input.size()), in_len = uint32_t(stream.size());
+        ASSERT_EQ(inflate_raw(ours.data(), &out_len, stream.data(), &in_len), kInflateOk) << "case " << i;
+        ASSERT_TRUE(ours == input && in_len == stream.size()) << "case " << i;
+    }
+}
