@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& name : names) (void)zip.read_entry(name);
     const ZipSource source = memory_source(zip.archive_bytes);
     for (const ZipEntry& e : zip.entries) {
+        if (e.uncompressed_size > (1u << 24)) continue;   // callers bound what they decode whole
         std::vector<uint8_t> content;
         const EntryCheck whole = read_entry_content(source, e, content);
         const EntryCheck pieces = check_entry(source, e);
