@@ -6,18 +6,37 @@
 #include "slim/file_steps.h"
 #include "slim/le_bytes.h"
 #include "slim/riff_chunks.h"
+#include "slim/riff_sections.h"
 #include "slim/zip_archive.h"
 
 namespace {
 
-void count_range(const uint8_t* b, uint64_t start, uint64_t end, int depth, const char* id, uint32_t& found) {
+// Chunks with that id in [start, end), down to seven list levels. Inside a compressed section
+// `sizes` is its table of chunk sizes. Compressed sections met outside one are opened (within
+// `budget`) and what they hold is counted in `in_sections`; without a budget they are not.
+void count_range(const uint8_t* b, uint64_t start, uint64_t end, int depth, const char* id, uint32_t& found,
+                 const std::vector<uint32_t>* sizes, uint64_t* budget, uint32_t* in_sections) {
     if (depth >= 8) return;
-    walk_riff_chunks(b, start, end, [&](const RiffChunk& c) {
+    auto visit = [&](const RiffChunk& c) {
         if (c.damaged) return true;   // the rest of this range is not searched
         if (chunk_has_id(b, c, id)) ++found;
-        if (is_riff_list(b, c)) count_range(b, c.offset + 12, c.offset + 8 + c.size, depth + 1, id, found);
+        if (is_riff_list(b, c)) {
+            count_range(b, c.offset + 12, c.offset + 8 + c.size, depth + 1, id, found, sizes, budget, in_sections);
+        } else if (sizes == nullptr && budget != nullptr && is_compressed_section(b, c)) {
+            CompressedSection section;
+            if (open_compressed_section({b + c.offset + 8, c.size}, *budget, section))
+                count_range(section.stream.data(), 0, section.stream.size(), depth + 1, id, *in_sections, &section.sizes,
+                            nullptr, nullptr);
+        }
         return true;
-    });
+    };
+    if (sizes == nullptr) {
+        walk_riff_chunks(b, start, end, visit);
+    } else {
+        walk_riff_chunks(b, start, end, visit, [sizes](uint32_t index) {
+            return index < sizes->size() ? uint64_t((*sizes)[index]) : ~uint64_t(0);
+        });
+    }
 }
 
 // First non-empty content among the names.
@@ -62,8 +81,15 @@ CdrAnalysis examine_opened(bool opened, bool starts_riff, uint64_t file_size, co
 uint32_t count_riff_chunks(std::span<const uint8_t> riff, std::string_view id) {
     if (id.size() != 4 || !is_riff(riff, 12)) return 0;
     uint32_t found = 0;
-    count_range(riff.data(), 12, riff.size(), 0, id.data(), found);
+    count_range(riff.data(), 12, riff.size(), 0, id.data(), found, nullptr, nullptr, nullptr);
     return found;
+}
+
+ViewCount count_views(std::span<const uint8_t> riff, uint64_t& budget) {
+    ViewCount v;
+    if (!is_riff(riff, 12)) return v;
+    count_range(riff.data(), 12, riff.size(), 0, "bmrk", v.plain, nullptr, &budget, &v.in_sections);
+    return v;
 }
 
 uint32_t count_color_styles(std::span<const uint8_t> palette) {

@@ -53,8 +53,17 @@ struct OpenedDocument {
 CdrAnalysis open_cdr_document(std::span<const uint8_t> bytes, OpenedDocument& opened);
 void read_cdr_document_data(CdrAnalysis& analysis, OpenedDocument& opened);
 
-// Chunks with that 4-byte id in a RIFF stream, down to seven list levels.
+// Chunks with that 4-byte id in a RIFF stream, down to seven list levels, outside compressed
+// sections.
 uint32_t count_riff_chunks(std::span<const uint8_t> riff, std::string_view id);
+
+// Saved views ("bmrk" chunks) in a RIFF stream: plain ones, and those inside compressed
+// sections, which are decoded for it as far as `budget` (bytes) allows and reduce it.
+struct ViewCount {
+    uint32_t plain = 0;
+    uint32_t in_sections = 0;
+};
+ViewCount count_views(std::span<const uint8_t> riff, uint64_t& budget);
 
 // Occurrences of "<color " (with the space) in a palette.
 uint32_t count_color_styles(std::span<const uint8_t> palette);
