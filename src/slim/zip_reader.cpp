@@ -292,3 +292,29 @@ EntryCheck check_entry(const ZipSource& source, const ZipEntry& e, const std::fu
     const int32_t status = inflate_pieces(p);
     return judge(status, feed, e, sum.size, sum.crc);
 }
+
+std::vector<uint8_t> read_entry_head(const ZipSource& source, const ZipEntry& e, size_t n) {
+    if (!e.located) return {};
+    if (e.method == 0) return read_range(source, e.data_offset, std::min<uint64_t>(n, e.data_size));
+    if (e.method != 8) return {};
+    struct Head {
+        std::vector<uint8_t> bytes;
+        size_t wanted;
+    } head{{}, n};
+    std::vector<uint8_t> window(size_t(64) << 10);
+    CompressedFeed feed{&source, &e};
+    InflatePieces p;
+    p.pull = CompressedFeed::pull;
+    p.pull_context = &feed;
+    p.out = window.data();
+    p.out_capacity = window.size();
+    p.push_context = &head;
+    p.push = [](void* context, const uint8_t* from, size_t count) {
+        Head& h = *static_cast<Head*>(context);
+        h.bytes.insert(h.bytes.end(), from, from + std::min(count, h.wanted - h.bytes.size()));
+        return h.bytes.size() < h.wanted;   // enough: stop decoding
+    };
+    const int32_t status = inflate_pieces(p);
+    if (status != kInflateOk && !(status == kInflateOutputFull && head.bytes.size() == n)) return {};
+    return head.bytes;
+}

@@ -75,6 +75,10 @@ EntryCheck read_entry_content(const ZipSource& source, const ZipEntry& entry, st
 EntryCheck check_entry(const ZipSource& source, const ZipEntry& entry,
                        const std::function<void(uint64_t)>& progress = {});
 
+// The first `n` decoded bytes of the entry (fewer when it is shorter); empty when they cannot
+// be read or decoded. Nothing past them is decoded.
+std::vector<uint8_t> read_entry_head(const ZipSource& source, const ZipEntry& entry, size_t n);
+
 // Hands the entry's stored bytes to `take` in pieces of at most `piece` bytes; false when
 // they cannot all be read or take returns false.
 bool read_stored_bytes(const ZipSource& source, const ZipEntry& entry, size_t piece,

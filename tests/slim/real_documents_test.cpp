@@ -54,7 +54,9 @@ TEST(RealDocuments, AnalyseAndSlimCopies) {
                 EXPECT_EQ(crc32(content.data(), content.size()), e.crc) << std::string(e.raw_name);
             }
             const CdrAnalysis again = analyze_cdr_file(u16(copy));
-            EXPECT_EQ(again.previews + again.views, 0u);
+            // Views inside compressed sections stay (and are counted); all others are gone.
+            EXPECT_EQ(again.previews + again.views - again.views_in_sections, 0u);
+            EXPECT_EQ(again.views_in_sections, a.views_in_sections);
             // Colour definitions outside the <colors> list stay (some palettes keep them in
             // <colorspaces>), so the count may not drop to 0.
             EXPECT_LE(again.color_styles, a.color_styles);

@@ -71,8 +71,8 @@ Bytes zlib_deflate_raw(const Bytes& input, int level, int strategy) {
 
 Bytes compressed_section(const Bytes& inner, const std::vector<uint32_t>& sizes) {
     auto zlib_part = [](const Bytes& plain) {
-        Bytes part = bytes_of("CPng");
-        part.insert(part.end(), {1, 0, 4, 0, 0x78, 0x9C});
+        static const uint8_t kHeads[] = {'C', 'P', 'n', 'g', 1, 0, 4, 0, 0x78, 0x9C};   // part, then zlib header
+        Bytes part(std::begin(kHeads), std::end(kHeads));
         const Bytes raw = zlib_deflate_raw(plain, 6);
         part.insert(part.end(), raw.begin(), raw.end());
         const uint32_t adler = uint32_t(adler32(adler32(0, nullptr, 0), plain.data(), uInt(plain.size())));

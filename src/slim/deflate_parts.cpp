@@ -1,0 +1,105 @@
+#include "slim/deflate_parts.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Part {
+    std::vector<uint8_t> stream;
+    size_t size = 0;
+    bool done = false;
+    bool ok = false;
+};
+
+void compress_part(std::span<const uint8_t> input, size_t index, size_t parts, int level, Part& part) {
+    const size_t from = index * kDeflatePartSize;
+    const std::span<const uint8_t> piece = input.subspan(from, std::min(kDeflatePartSize, input.size() - from));
+    try {
+        part.stream.resize(deflate_raw_bound(piece.size()));
+        const DeflateResult r = deflate_raw_part_into(piece, part.stream, index + 1 == parts, level);
+        part.ok = r.ok;
+        part.size = r.size;
+    } catch (const std::bad_alloc&) {
+        part.ok = false;
+    }
+}
+
+}  // namespace
+
+DeflatePartsResult deflate_in_parts(std::span<const uint8_t> input,
+                                    const std::function<bool(std::span<const uint8_t>)>& write, unsigned threads,
+                                    int level) {
+    DeflatePartsResult result;
+    const size_t parts = std::max<size_t>(1, (input.size() + kDeflatePartSize - 1) / kDeflatePartSize);
+    std::vector<Part> slots(parts);
+    const size_t workers = std::min<size_t>(std::max(1u, threads), parts);
+    const size_t ahead = 2 * workers;   // parts compressed but not yet written, at most
+
+    std::mutex lock;
+    std::condition_variable changed;
+    size_t next_part = 0, next_write = 0;
+    bool stop = false;
+    auto work = [&] {
+        for (;;) {
+            size_t index;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                changed.wait(hold, [&] { return stop || next_part == parts || next_part < next_write + ahead; });
+                if (stop || next_part == parts) return;
+                index = next_part++;
+            }
+            compress_part(input, index, parts, level, slots[index]);
+            std::lock_guard<std::mutex> hold(lock);
+            slots[index].done = true;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> helpers;
+    if (workers > 1) {
+        for (size_t k = 0; k < workers; ++k) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;   // fewer threads: the parts still get done
+            }
+        }
+    }
+
+    bool ok = true;
+    for (size_t w = 0; w < parts && ok; ++w) {
+        Part& part = slots[w];
+        if (helpers.empty()) {
+            compress_part(input, w, parts, level, part);
+        } else {
+            std::unique_lock<std::mutex> hold(lock);
+            changed.wait(hold, [&] { return part.done; });
+        }
+        if (!part.ok) {
+            ok = false;
+        } else if (!write({part.stream.data(), part.size})) {
+            ok = false;
+            result.write_failed = true;
+        } else {
+            result.size += part.size;
+        }
+        part.stream = {};
+        std::lock_guard<std::mutex> hold(lock);
+        next_write = w + 1;
+        if (!ok) stop = true;
+        changed.notify_all();
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        stop = true;
+        changed.notify_all();
+    }
+    for (auto& t : helpers) t.join();
+    result.ok = ok;
+    return result;
+}
