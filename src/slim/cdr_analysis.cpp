@@ -86,7 +86,8 @@ CdrAnalysis examine_legacy(const ZipSource& source) {
     return a;
 }
 
-CdrAnalysis examine(const ZipSource& source, OpenedDocument& opened) {
+CdrAnalysis examine(const ZipSource& source, OpenedDocument& opened,
+                    const std::function<void(const CdrAnalysis&)>& small_entries_seen) {
     const uint64_t n = source.size;
     if (n == 0) return failure(u"Cannot read file");
     opened = OpenedDocument{};
@@ -151,6 +152,7 @@ CdrAnalysis examine(const ZipSource& source, OpenedDocument& opened) {
             a.preview_bytes += e.uncompressed_size;
         }
     }
+    if (small_entries_seen) small_entries_seen(a);
     for (auto& riff : opened.riff) {
         if (riff.index < 0) continue;
         const EntryCheck c = read_checked(riff.index, riff.content);
@@ -216,9 +218,10 @@ uint32_t count_color_styles(std::span<const uint8_t> palette) {
     return n;
 }
 
-CdrAnalysis analyze_document(const ZipSource& source, OpenedDocument& opened) {
+CdrAnalysis analyze_document(const ZipSource& source, OpenedDocument& opened,
+                             const std::function<void(const CdrAnalysis&)>& small_entries_seen) {
     try {
-        return examine(source, opened);
+        return examine(source, opened, small_entries_seen);
     } catch (const std::bad_alloc&) {
         opened = OpenedDocument{};
         return failure(kOutOfMemory);

@@ -3,6 +3,7 @@
 // document's place.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -72,8 +73,11 @@ struct OpenedDocument {
 CdrAnalysis analyze_cdr_file(std::u16string_view path);
 // The same analysis of bytes already in memory.
 CdrAnalysis analyze_cdr_bytes(std::span<const uint8_t> bytes);
-// The same of a document wherever it lies, keeping what slimming needs.
-CdrAnalysis analyze_document(const ZipSource& source, OpenedDocument& opened);
+// The same of a document wherever it lies, keeping what slimming needs. `small_entries_seen`,
+// when set, is told the analysis so far (palette and previews) before the document data,
+// whose decoding takes the time, is decoded.
+CdrAnalysis analyze_document(const ZipSource& source, OpenedDocument& opened,
+                             const std::function<void(const CdrAnalysis&)>& small_entries_seen = {});
 
 // The document's bytes as a source for reading the archive in place.
 ZipSource document_source(const DocumentFile& file);

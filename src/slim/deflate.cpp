@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "slim/deflate_codes.h"
 
@@ -137,17 +138,33 @@ struct SymbolCounts {
     }
 };
 
+// f·log2(f) for the small counts that make up most of a block's, looked up: the estimates
+// below take thousands of them per segment.
+constexpr uint32_t kCountLogs = 4096;
+const double* count_logs() {
+    static const std::vector<double> table = [] {
+        std::vector<double> t(kCountLogs);
+        for (uint32_t f = 1; f < kCountLogs; ++f) t[f] = double(f) * std::log2(double(f));
+        return t;
+    }();
+    return table.data();
+}
+inline double f_log2_f(uint32_t f, const double* logs) {
+    return f < kCountLogs ? logs[f] : double(f) * std::log2(double(f));
+}
+
 // Bits of n·log2(n) - sum of f·log2(f): what an ideal code for these counts would take.
 // `a` and `b` are added together first.
 double entropy_bits(const uint32_t* a, const uint32_t* b, int n) {
-    double total = 0, sum = 0;
+    const double* const logs = count_logs();
+    uint64_t total = 0;
+    double sum = 0;
     for (int s = 0; s < n; ++s) {
         const uint32_t f = a[s] + (b ? b[s] : 0);
-        if (f == 0) continue;
         total += f;
-        sum += double(f) * std::log2(double(f));
+        sum += f_log2_f(f, logs);
     }
-    return total == 0 ? 0 : total * std::log2(total) - sum;
+    return total == 0 ? 0 : double(total) * std::log2(double(total)) - sum;
 }
 
 // Estimated bits of the symbols, from the counts of the block so far: whether a three-byte match
@@ -160,7 +177,11 @@ struct SymbolCosts {
 
 void estimate_costs(const SymbolCounts& c, SymbolCosts& costs) {
     // A symbol not seen yet is taken to be rarer than any seen.
-    auto cost = [](uint32_t f, double log_total) { return float(log_total - std::log2(f == 0 ? 0.5 : double(f))); };
+    const double* const logs = count_logs();
+    auto cost = [logs](uint32_t f, double log_total) {
+        const double log_f = f == 0 ? -1.0 : f < kCountLogs ? logs[f] / double(f) : std::log2(double(f));
+        return float(log_total - log_f);
+    };
     uint64_t total = 0;
     for (uint32_t f : c.litlen) total += f;
     const double log_litlen = std::log2(double(total) + 1);
@@ -563,6 +584,24 @@ struct Compressor {
         if (segment_items == kSegmentItems) end_segment();
     }
 
+    // `n` literals from in[pos] on, as add_literal would add them one by one.
+    void add_literals(size_t pos, size_t n) {
+        while (n > 0 && !out_of_room) {
+            const size_t batch = std::min<size_t>(n, kSegmentItems - segment_items);
+            Item* const items = t.items.data() + block_items + segment_items;
+            for (size_t k = 0; k < batch; ++k) {
+                const uint8_t byte = in[pos + k];
+                items[k] = byte;
+                segment_counts.litlen[byte]++;
+            }
+            segment_items += uint32_t(batch);
+            parsed += batch;
+            pos += batch;
+            n -= batch;
+            if (segment_items == kSegmentItems) end_segment();
+        }
+    }
+
     void add_match(Match m) {
         t.items[block_items + segment_items++] = match_item(m.length, m.distance);
         segment_counts.litlen[257 + kLengthSymbol[m.length]]++;
@@ -610,8 +649,9 @@ struct Compressor {
                 // Deep into a stretch without matches (data compressed or encrypted already),
                 // positions are searched ever more sparsely: a match found ends the stretch.
                 if (++misses > kSparseAfter) {
-                    const size_t skip = std::min<size_t>((misses - kSparseAfter) / 32, kMaxSkip);
-                    for (size_t k = 0; k < skip && pos < size && !out_of_room; ++k) add_literal(in[pos++]);
+                    const size_t skip = std::min({(misses - kSparseAfter) / 32, kMaxSkip, size - pos});
+                    add_literals(pos, skip);
+                    pos += skip;
                     misses += skip;
                 }
                 cur = find(pos, 0, params.chain);

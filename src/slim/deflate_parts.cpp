@@ -11,7 +11,7 @@
 namespace {
 
 struct Part {
-    std::vector<uint8_t> stream;
+    std::vector<uint8_t>* stream = nullptr;   // one of the buffers, while the part holds it
     size_t size = 0;
     bool done = false;
     bool ok = false;
@@ -21,8 +21,8 @@ void compress_part(std::span<const uint8_t> input, size_t index, size_t parts, i
     const size_t from = index * kDeflatePartSize;
     const std::span<const uint8_t> piece = input.subspan(from, std::min(kDeflatePartSize, input.size() - from));
     try {
-        part.stream.resize(deflate_raw_bound(piece.size()));
-        const DeflateResult r = deflate_raw_part_into(piece, part.stream, index + 1 == parts, level);
+        part.stream->resize(deflate_raw_bound(piece.size()));
+        const DeflateResult r = deflate_raw_part_into(piece, *part.stream, index + 1 == parts, level);
         part.ok = r.ok;
         part.size = r.size;
     } catch (const std::bad_alloc&) {
@@ -39,20 +39,28 @@ DeflatePartsResult deflate_in_parts(std::span<const uint8_t> input,
     const size_t parts = std::max<size_t>(1, (input.size() + kDeflatePartSize - 1) / kDeflatePartSize);
     std::vector<Part> slots(parts);
     const size_t workers = std::min<size_t>(std::max(1u, threads), parts);
-    const size_t ahead = 2 * workers;   // parts compressed but not yet written, at most
+    // Parts compressed but not yet written, at most: each has one of these buffers, which go
+    // round (a buffer of its own for every part would leave the whole stream's worth of
+    // memory with the allocator).
+    const size_t ahead = workers + 2;
+    std::vector<std::vector<uint8_t>> buffers(ahead);
+    std::vector<std::vector<uint8_t>*> free_buffers;
+    for (auto& b : buffers) free_buffers.push_back(&b);
 
     std::mutex lock;
     std::condition_variable changed;
-    size_t next_part = 0, next_write = 0;
+    size_t next_part = 0;
     bool stop = false;
     auto work = [&] {
         for (;;) {
             size_t index;
             {
                 std::unique_lock<std::mutex> hold(lock);
-                changed.wait(hold, [&] { return stop || next_part == parts || next_part < next_write + ahead; });
+                changed.wait(hold, [&] { return stop || next_part == parts || !free_buffers.empty(); });
                 if (stop || next_part == parts) return;
                 index = next_part++;
+                slots[index].stream = free_buffers.back();
+                free_buffers.pop_back();
             }
             compress_part(input, index, parts, level, slots[index]);
             std::lock_guard<std::mutex> hold(lock);
@@ -75,6 +83,7 @@ DeflatePartsResult deflate_in_parts(std::span<const uint8_t> input,
     for (size_t w = 0; w < parts && ok; ++w) {
         Part& part = slots[w];
         if (helpers.empty()) {
+            part.stream = &buffers[0];
             compress_part(input, w, parts, level, part);
         } else {
             std::unique_lock<std::mutex> hold(lock);
@@ -82,15 +91,15 @@ DeflatePartsResult deflate_in_parts(std::span<const uint8_t> input,
         }
         if (!part.ok) {
             ok = false;
-        } else if (!write({part.stream.data(), part.size})) {
+        } else if (!write({part.stream->data(), part.size})) {
             ok = false;
             result.write_failed = true;
         } else {
             result.size += part.size;
         }
-        part.stream = {};
         std::lock_guard<std::mutex> hold(lock);
-        next_write = w + 1;
+        if (!helpers.empty()) free_buffers.push_back(part.stream);
+        part.stream = nullptr;
         if (!ok) stop = true;
         changed.notify_all();
     }

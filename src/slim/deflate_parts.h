@@ -17,8 +17,8 @@ struct DeflatePartsResult {
 };
 
 // `write` gets the stream in order, one part at a time; false from it stops everything. At
-// most `threads` parts are compressed at once (1: all on the calling thread), and no more
-// than twice as many wait to be written.
+// most `threads` parts are compressed at once (1: all on the calling thread), and at most two
+// more wait to be written: the memory taken is a few parts' worth, whatever the input.
 DeflatePartsResult deflate_in_parts(std::span<const uint8_t> input,
                                     const std::function<bool(std::span<const uint8_t>)>& write,
                                     unsigned threads, int level = kDeflateDefaultLevel);

@@ -207,11 +207,13 @@ FileProblem publish_new_file(std::u16string_view from, std::u16string_view to) {
     return FileProblem::None;
 }
 
+// The folder is not flushed after the rename: until it reaches the disk the old document
+// stays, which is as good (its backup is on disk already, the new content a leftover that
+// the next run removes).
 FileProblem replace_with(std::u16string_view from, std::u16string_view to) {
     const std::string b = native_path(to);
     if (::access(b.c_str(), W_OK) != 0 && errno == EACCES) return FileProblem::ReadOnly;
     if (::rename(native_path(from).c_str(), b.c_str()) != 0) return problem_of(errno);
-    flush_folder_of(b);
     return FileProblem::None;
 }
 

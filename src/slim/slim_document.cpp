@@ -294,9 +294,33 @@ SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options, C
         }
         const ZipSource source = document_source(doc);
         OpenedDocument opened;
-        a = analyze_document(source, opened);
-        if (!a.ok) return failed(r, a.error);
-        if (a.legacy) return failed(r, kLegacyError);
+        // Previews or colour styles to remove already mean the file will be slimmed: its
+        // backup is copied while the document data is decoded. (Should the file be refused
+        // after all, the copy is removed again.)
+        Backup backup;
+        bool stale_removed = false;   // leftovers of a stopped run: removed once, before writing
+        auto remove_stale = [&] {
+            if (!stale_removed) remove_stale_temporaries(path);
+            stale_removed = true;
+        };
+        auto start_backup = [&] {
+            remove_stale();
+            if (!options.make_backup || backup.started) return;
+            r.backup_path = slim_backup_path(path, make_timestamp());
+            backup.start(doc, path, r.backup_path);
+        };
+        a = analyze_document(source, opened, [&](const CdrAnalysis& small) {
+            if (!doc.read_only && ((options.delete_previews && small.previews > 0) ||
+                                   (options.clear_colors && small.color_styles > 0)))
+                start_backup();
+        });
+        auto refuse = [&](std::u16string error) {
+            backup.abandon();
+            r.backup_path.clear();
+            return failed(r, std::move(error));
+        };
+        if (!a.ok) return refuse(a.error);
+        if (a.legacy) return refuse(kLegacyError);
         r.size_before = a.file_size;
         if (progress) progress(0, a.file_size);
 
@@ -304,24 +328,22 @@ SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options, C
         const uint32_t strippable = a.views - a.views_in_sections;
         if ((!options.strip_views || strippable < 1) && (!options.clear_colors || a.color_styles < 1) &&
             (!options.delete_previews || a.previews < 1)) {
+            backup.abandon();
+            r.backup_path.clear();
             r.ok = r.already_clean = true;
             r.size_after = r.size_before;
             return r;
         }
-        if (doc.read_only) return failed(r, u"File is read-only. File not modified.");
+        if (doc.read_only) return refuse(u"File is read-only. File not modified.");
         if (!plan.changes) {
             // Colour styles counted, but no list to clear them from: nothing would change.
+            backup.abandon();
+            r.backup_path.clear();
             r.ok = r.no_gain = true;
             r.size_after = r.size_before;
             return r;
         }
-
-        remove_stale_temporaries(path);
-        Backup backup;
-        if (options.make_backup) {
-            r.backup_path = slim_backup_path(path, make_timestamp());
-            backup.start(doc, path, r.backup_path);
-        }
+        start_backup();
         const std::u16string temporary = slim_temporary_path(path);
         NewFile out;
         FileProblem problem = create_new_file(temporary, out, path);
@@ -330,17 +352,13 @@ SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options, C
             written = write_new_archive(source, opened, plan, out, progress);
             problem = written.problem;
         }
-        if (!written.damaged.empty()) {
-            backup.abandon();
-            return failed(r, written.damaged);
-        }
+        if (!written.damaged.empty()) return refuse(written.damaged);
         if (problem == FileProblem::None) problem = finish_new_file(out);
         if (problem != FileProblem::None) {
             out.discard();
             const FileProblem backup_problem = backup.finish();
             if (backup_problem != FileProblem::None) return failed(r, backup_problem_text(backup_problem));
-            backup.abandon();
-            return failed(r, write_problem_text(problem));
+            return refuse(write_problem_text(problem));
         }
         const uint64_t size_after = out.size;
         if (size_after >= r.size_before) {
@@ -363,8 +381,7 @@ SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options, C
         }
         if (!document_unchanged(doc)) {
             remove_file(temporary);
-            backup.abandon();
-            return failed(r, write_problem_text(FileProblem::Changed));
+            return refuse(write_problem_text(FileProblem::Changed));
         }
         doc.close();
         if (replace_with(temporary, path) != FileProblem::None) {

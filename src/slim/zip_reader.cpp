@@ -7,6 +7,7 @@
 #include "common/utf8.h"
 #include "slim/crc32.h"
 #include "slim/inflate.h"
+#include "slim/large_buffer.h"
 #include "slim/le_bytes.h"
 
 namespace {
@@ -224,7 +225,7 @@ EntryCheck read_entry_content(const ZipSource& source, const ZipEntry& e, std::v
     if (!e.located) return problem(u"data not found");
     if (e.method != 0 && e.method != 8) return problem(method_problem(e.method));
     try {
-        content.resize(e.uncompressed_size);
+        size_large_buffer(content, e.uncompressed_size);
     } catch (const std::bad_alloc&) {
         return problem(u"not enough memory");
     }
