@@ -6,7 +6,7 @@ TOVRIN_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libdeflate-dev libisal-dev
   mingw-w64 g++-mingw-w64-x86-64-posix wine64
   xvfb xauth x11-utils xdotool xclip imagemagick fonts-noto-cjk openbox
-  python3 openssl procps lldb-15
+  python3 openssl procps lldb-15 libcdr-tools
 )
 
 tovrin_install_missing() {

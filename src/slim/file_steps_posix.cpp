@@ -50,6 +50,11 @@ FileProblem write_all(int fd, const uint8_t* p, size_t n, uint64_t offset, bool 
     return FileProblem::None;
 }
 
+// No write permission for anyone, or none for this user: what a file manager shows as read-only.
+bool is_read_only(const std::string& path, const struct stat& st) {
+    return (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
 int64_t modification_time(const struct stat& st) { return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec; }
 
 // Makes a new name (or a replaced one) durable: the folder holding it is flushed.
@@ -122,7 +127,7 @@ DocumentFile open_document(std::u16string_view path) {
     }
     file.size = uint64_t(st.st_size);
     file.modified = modification_time(st);
-    file.read_only = ::access(p.c_str(), W_OK) != 0;
+    file.read_only = is_read_only(p, st);
     // The document is read, never mapped: a program truncating it meanwhile makes a read
     // come up short, which is refused, where a mapping would end the process.
     return file;
@@ -212,7 +217,8 @@ FileProblem publish_new_file(std::u16string_view from, std::u16string_view to) {
 // the next run removes).
 FileProblem replace_with(std::u16string_view from, std::u16string_view to) {
     const std::string b = native_path(to);
-    if (::access(b.c_str(), W_OK) != 0 && errno == EACCES) return FileProblem::ReadOnly;
+    struct stat st {};
+    if (::stat(b.c_str(), &st) == 0 && is_read_only(b, st)) return FileProblem::ReadOnly;
     if (::rename(native_path(from).c_str(), b.c_str()) != 0) return problem_of(errno);
     return FileProblem::None;
 }

@@ -352,6 +352,11 @@ SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options, C
             written = write_new_archive(source, opened, plan, out, progress);
             problem = written.problem;
         }
+        // A document cut short or changed meanwhile reads as damaged: the change is the news.
+        if (!document_unchanged(doc)) {
+            out.discard();
+            return refuse(write_problem_text(FileProblem::Changed));
+        }
         if (!written.damaged.empty()) return refuse(written.damaged);
         if (problem == FileProblem::None) problem = finish_new_file(out);
         if (problem != FileProblem::None) {
