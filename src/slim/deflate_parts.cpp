@@ -17,10 +17,23 @@ struct Part {
     bool ok = false;
 };
 
+// Whether a large part is not worth the search: three samples of it (start, middle, end)
+// each fail to shrink by 1 %. Data compressed already (embedded images, fonts) is stored then
+// at the speed of a copy, for a loss of a fraction of a percent at most.
+constexpr size_t kSample = 32 << 10;
+bool looks_incompressible(std::span<const uint8_t> piece, int level, std::vector<uint8_t>& room) {
+    if (piece.size() < 8 * kSample) return false;
+    room.resize(kSample - kSample / 100);
+    for (const size_t at : {size_t(0), piece.size() / 2 - kSample / 2, piece.size() - kSample})
+        if (deflate_raw_into(piece.subspan(at, kSample), room, level).ok) return false;
+    return true;
+}
+
 void compress_part(std::span<const uint8_t> input, size_t index, size_t parts, int level, Part& part) {
     const size_t from = index * kDeflatePartSize;
     const std::span<const uint8_t> piece = input.subspan(from, std::min(kDeflatePartSize, input.size() - from));
     try {
+        if (looks_incompressible(piece, level, *part.stream)) level = 0;
         part.stream->resize(deflate_raw_bound(piece.size()));
         const DeflateResult r = deflate_raw_part_into(piece, *part.stream, index + 1 == parts, level);
         part.ok = r.ok;

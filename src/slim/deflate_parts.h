@@ -1,5 +1,6 @@
 // One DEFLATE stream of a large input, compressed in parts side by side on a few threads and
 // handed out in order as each part is done, so that the stream never has to be held whole.
+// A part whose samples do not shrink by 1 % goes in stored blocks without being searched.
 #pragma once
 #include <cstddef>
 #include <cstdint>
