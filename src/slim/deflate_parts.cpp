@@ -1,6 +1,7 @@
 #include "slim/deflate_parts.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -44,6 +45,35 @@ void compress_part(std::span<const uint8_t> input, size_t index, size_t parts, i
 }
 
 }  // namespace
+
+bool deflate_in_parts_pays(std::span<const uint8_t> input, unsigned threads, int level) {
+    const size_t parts = std::max<size_t>(1, (input.size() + kDeflatePartSize - 1) / kDeflatePartSize);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> pays{false};
+    auto probe = [&] {
+        std::vector<uint8_t> room;
+        try {
+            for (size_t k; !pays && (k = next++) < parts;) {
+                const size_t from = k * kDeflatePartSize;
+                if (!looks_incompressible(input.subspan(from, std::min(kDeflatePartSize, input.size() - from)), level, room))
+                    pays = true;
+            }
+        } catch (const std::bad_alloc&) {
+            pays = true;   // no samples to be had: deflating decides
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t k = 1; k < std::min<size_t>(std::max(1u, threads), parts); ++k) {
+        try {
+            helpers.emplace_back(probe);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    probe();
+    for (auto& t : helpers) t.join();
+    return pays;
+}
 
 DeflatePartsResult deflate_in_parts(std::span<const uint8_t> input,
                                     const std::function<bool(std::span<const uint8_t>)>& write, unsigned threads,

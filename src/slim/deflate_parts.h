@@ -17,6 +17,11 @@ struct DeflatePartsResult {
     uint64_t size = 0;           // bytes of the stream handed to write
 };
 
+// Whether deflating the input in parts could pay: false when every part is one that would go
+// in stored blocks (the stream would then be larger than the input). Cheap: a few samples of
+// each part, on up to `threads` threads.
+bool deflate_in_parts_pays(std::span<const uint8_t> input, unsigned threads, int level = kDeflateDefaultLevel);
+
 // `write` gets the stream in order, one part at a time; false from it stops everything. At
 // most `threads` parts are compressed at once (1: all on the calling thread), and at most two
 // more wait to be written: the memory taken is a few parts' worth, whatever the input.

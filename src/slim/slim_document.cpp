@@ -222,20 +222,23 @@ WriteOutcome write_new_archive(const ZipSource& source, const OpenedDocument& do
             const std::vector<uint8_t>& content = *plan.content[i];
             if (!put(header)) break;
             const uint64_t data_at = out.size;
-            const DeflatePartsResult packed = deflate_in_parts(content, put, worker_threads());
-            if (!packed.ok && outcome.problem == FileProblem::None) outcome.problem = FileProblem::Failed;
-            if (outcome.problem != FileProblem::None) break;
             e.replaced = true;
-            e.method = 8;
             w.crc = crc32_parallel(content.data(), content.size());
-            w.compressed_size = uint32_t(packed.size);
-            w.uncompressed_size = uint32_t(content.size());
-            if (packed.size >= content.size()) {
-                // Deflating did not pay: stored instead.
-                outcome.problem = resize_new_file(out, data_at);
-                if (outcome.problem != FileProblem::None || !put(content)) break;
-                e.method = 0;
+            w.uncompressed_size = w.compressed_size = uint32_t(content.size());
+            bool stored = !deflate_in_parts_pays(content, worker_threads());
+            if (!stored) {
+                const DeflatePartsResult packed = deflate_in_parts(content, put, worker_threads());
+                if (!packed.ok && outcome.problem == FileProblem::None) outcome.problem = FileProblem::Failed;
+                if (outcome.problem != FileProblem::None) break;
+                w.compressed_size = uint32_t(packed.size);
+                // Deflating did not pay after all: stored instead.
+                stored = packed.size >= content.size();
+                if (stored) outcome.problem = resize_new_file(out, data_at);
+            }
+            e.method = stored ? 0 : 8;
+            if (stored) {
                 w.compressed_size = uint32_t(content.size());
+                if (outcome.problem != FileProblem::None || !put(content)) break;
             }
             put_zip_local_header(header.data(), e, w);
             outcome.problem = write_new_file_at(out, w.local_offset, header);
