@@ -1,5 +1,5 @@
 // inflate_raw on arbitrary bytes: the first two bytes pick the output capacity. Decoding the
-// same bytes in pieces, pulled a few bytes at a time, must give the same status and bytes,
+// same bytes in pieces, pulled a few bytes at a time, must give the same verdict and bytes,
 // whole and through a window.
 #include <cstdint>
 #include <algorithm>
@@ -40,8 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p.out = whole.data();
     p.out_capacity = capacity;
     const int32_t whole_st = inflate_pieces(p);
-    if (whole_st != st) std::abort();
-    if (st <= 0 && (p.produced != out_len || std::memcmp(whole.data(), out.data(), out_len) != 0)) std::abort();
+    // Where both output and input run short, which one is found first may differ: the pieces
+    // do not know how much input is still to come.
+    if (st <= 0 ? whole_st != st : whole_st <= 0) std::abort();
+    if (st <= 0 && (p.produced != out_len || (out_len > 0 && std::memcmp(whole.data(), out.data(), out_len) != 0))) std::abort();
 
     feed.at = 0;
     std::vector<uint8_t> window(64 << 10);

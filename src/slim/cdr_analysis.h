@@ -32,7 +32,7 @@ inline constexpr std::u16string_view kPreviewPrefixes[] = {u"previews/", u"metad
 inline constexpr uint64_t kMaxDeclaredPerFileByte = 64;
 inline constexpr uint64_t kDeclaredAllowance = uint64_t(1) << 20;
 inline constexpr uint64_t kDecodedPerFileByte = 2;
-inline constexpr uint64_t kDecodedAllowance = uint64_t(48) << 20;
+inline constexpr uint64_t kDecodedAllowance = uint64_t(32) << 20;
 
 struct CdrAnalysis {
     bool ok = false;

@@ -298,6 +298,7 @@ struct Inflater {
     size_t in_buffer_size = 0;
     uint64_t in_base = 0;    // stream offset of in_buffer[0]
     uint64_t flushed = 0;    // output bytes handed to push
+    bool input_ended = false;
 };
 
 constexpr uint32_t kWindowKept = 32768;   // the farthest a match reaches back
@@ -308,7 +309,7 @@ constexpr std::ptrdiff_t kTopUpBelow = 16;
 // give back) to the front of the buffer and reads more behind it.
 void top_up(Inflater& z) {
     InflatePieces* const p = z.pieces;
-    if (p == nullptr || p->pull == nullptr || z.in_end - z.in >= kTopUpBelow) return;
+    if (p == nullptr || p->pull == nullptr || z.input_ended || z.in_end - z.in >= kTopUpBelow) return;
     const size_t keep_before = std::min<size_t>(8, size_t(z.in - z.in_buffer));
     const uint8_t* const from = z.in - keep_before;
     const size_t kept = size_t(z.in_end - from);
@@ -318,7 +319,7 @@ void top_up(Inflater& z) {
     while (kept + got < z.in_buffer_size) {
         const size_t n = p->pull(p->pull_context, z.in_buffer + kept + got, z.in_buffer_size - kept - got);
         if (n == 0) {
-            p->pull = nullptr;   // the input has ended
+            z.input_ended = true;
             break;
         }
         got += n;

@@ -35,7 +35,8 @@ int32_t inflate_raw(uint8_t* dst, uint32_t* dst_len, const uint8_t* src, uint32_
 // stream that produces more gives kInflateOutputFull), or, with `push` set, pass through
 // `out` as a window of at least 64 KB: whenever it is full, all but its last 32 KB go to
 // push, and the rest when the stream ends. Push returning false stops decoding with
-// kInflateOutputFull (a stream longer than wanted).
+// kInflateOutputFull (a stream longer than wanted). Statuses are those of inflate_raw, except
+// that where output and input both run short either 1 or 2 may come first.
 struct InflatePieces {
     // Fills up to `room` bytes at `to`; 0 when the input has ended (or cannot be read).
     size_t (*pull)(void* context, uint8_t* to, size_t room) = nullptr;
