@@ -28,8 +28,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::vector<uint8_t> out = zip.serialize();
     (void)verify_repacked_archive(out);
-    // The buffer-reusing writer must produce the very same bytes.
-    if (zip.take_serialized() != out) std::abort();
     if (!out.empty()) {
         ZipArchive again;
         const bool reopened = again.open(out).ok;

@@ -145,16 +145,15 @@ uint64_t ZipArchive::serialized_size() const {
     return total;
 }
 
-// Writes the archive to out[0..serialized_size()) in one pass. The data of `placed` (if
-// any, a replaced entry of `placed_size` bytes) is already at its final position.
-void ZipArchive::write_archive(uint8_t* const out, const ZipEntry* placed, uint32_t placed_size) const {
+// Writes the archive to out[0..serialized_size()) in one pass.
+void ZipArchive::write_archive(uint8_t* const out) const {
     std::vector<ZipWritten> written;
     written.reserve(entries.size());
     uint8_t* p = out;
     for (const ZipEntry& e : entries) {
         if (e.removed) continue;
-        const auto data = &e == placed ? std::span<const uint8_t>() : stored_bytes(e);
-        const uint32_t data_size = &e == placed ? placed_size : uint32_t(data.size());
+        const auto data = stored_bytes(e);
+        const uint32_t data_size = uint32_t(data.size());
         ZipWritten w{e.crc, e.compressed_size, e.uncompressed_size, uint32_t(p - out)};
         if (e.method == 0) {
             // A replaced entry's CRC was computed from exactly these bytes.
@@ -163,7 +162,7 @@ void ZipArchive::write_archive(uint8_t* const out, const ZipEntry* placed, uint3
         }
         written.push_back(w);
         p = put_zip_local_header(p, e, w);
-        if (&e != placed && !data.empty()) std::memcpy(p, data.data(), data.size());
+        if (!data.empty()) std::memcpy(p, data.data(), data.size());
         p += data_size;
     }
     const uint32_t directory_offset = uint32_t(p - out);
@@ -182,36 +181,6 @@ std::vector<uint8_t> ZipArchive::serialize() const {
     } catch (const std::bad_alloc&) {
         return {};
     }
-    write_archive(out.data(), nullptr, 0);
-    return out;
-}
-
-std::vector<uint8_t> ZipArchive::take_serialized() {
-    const uint64_t total = serialized_size();
-    if (total == 0) return {};
-    // The largest replaced entry's buffer becomes the archive: its data moves up to where
-    // it belongs and the rest is written around it, sparing a buffer of the archive's size.
-    ZipEntry* placed = nullptr;
-    uint64_t placed_at = 0, at = 0;
-    for (ZipEntry& e : entries) {
-        if (e.removed) continue;
-        at += zip_local_header_size(e);
-        if (e.replaced && (placed == nullptr || e.data.size() > placed->data.size())) {
-            placed = &e;
-            placed_at = at;
-        }
-        at += stored_bytes(e).size();
-    }
-    if (placed == nullptr) return serialize();
-    std::vector<uint8_t> out = std::move(placed->data);
-    placed->data = {};
-    const size_t n = out.size();
-    try {
-        out.resize(size_t(total));
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
-    std::memmove(out.data() + placed_at, out.data(), n);
-    write_archive(out.data(), placed, uint32_t(n));
+    write_archive(out.data());
     return out;
 }

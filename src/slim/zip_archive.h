@@ -42,15 +42,12 @@ struct ZipArchive {
 
     // A complete new archive; empty when it would pass 4 GiB or 65,535 entries.
     std::vector<uint8_t> serialize() const;
-    // The same bytes, built inside the largest replaced entry's buffer instead of a new
-    // one; that entry's content is used up, so the archive is only fit to be discarded.
-    std::vector<uint8_t> take_serialized();
 
 private:
     bool borrowed_ = false;
     std::span<const uint8_t> borrowed_bytes_;
     uint64_t serialized_size() const;   // 0 when serialize would refuse
-    void write_archive(uint8_t* out, const ZipEntry* placed, uint32_t placed_size) const;
+    void write_archive(uint8_t* out) const;
     ZipOpenResult parse();
     ZipEntry* find_live_mutable(std::u16string_view name);
 };

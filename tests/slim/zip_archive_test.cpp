@@ -243,18 +243,6 @@ TEST(ZipWrite, RoundTripsKeepWhatWasNotChanged) {
     EXPECT_EQ(third.comment, "archive");
     EXPECT_EQ(third.read_entry(u"content/root.dat"), fresh);
     EXPECT_EQ(third.list_names(), (std::vector<std::u16string>{u"mimetype", u"content/root.dat"}));
-
-    // Building the archive inside the largest replaced entry gives the same bytes, also with
-    // a second, smaller replaced entry and with no room to spare in the buffer.
-    EXPECT_EQ(zip.take_serialized(), edited);
-    ZipArchive twice;
-    ASSERT_TRUE(twice.open(same).ok);
-    Bytes big(5000, 'b');
-    big.shrink_to_fit();
-    EXPECT_TRUE(twice.replace_entry(u"mimetype", bytes_of("small")));
-    EXPECT_TRUE(twice.replace_entry(u"content/root.dat", std::move(big)));
-    const Bytes expected = twice.serialize();
-    EXPECT_EQ(twice.take_serialized(), expected);
 }
 
 TEST(ZipWrite, DuplicateNamesAreRemovedOneAtATime) {
