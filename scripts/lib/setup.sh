@@ -7,7 +7,7 @@ TOVRIN_PACKAGES=(
   mingw-w64 g++-mingw-w64-x86-64-posix wine64
   xvfb xauth x11-utils xdotool xclip imagemagick openbox
   fonts-open-sans fonts-noto-cjk   # the test prefix's interface face, and its CJK fallback
-  python3 openssl procps lldb-15
+  python3 openssl procps lldb-15 libcdr-tools
 )
 
 tovrin_install_missing() {

@@ -135,7 +135,8 @@ bool repair_riff_sizes(std::vector<uint8_t>& riff) {
     };
     walk_riff_chunks(b, 12, length, [&](const RiffChunk& c) {
         const uint32_t size = clamp(c, length);
-        if (size >= 4 && chunk_has_id(b, c, "LIST")) {
+        // A compressed section's bytes are no chunks: nothing inside it is touched.
+        if (size >= 4 && chunk_has_id(b, c, "LIST") && std::memcmp(b + c.offset + 8, "cmpr", 4) != 0) {
             const uint64_t list_end = c.offset + 8 + size;
             walk_riff_chunks(b, c.offset + 12, list_end, [&](const RiffChunk& child) {
                 clamp(child, list_end);

@@ -138,6 +138,7 @@ TEST_F(SlimCommandTest, WholeBatchLinesSummaryAndProgress) {
           "KB (views 2 removed, colors 2 cleared, previews 1 removed)"),
         u"[Check] clean.cdr: views 0 | color styles 0 | previews 0 (0.0KB) | root.dat 0.0KB",
         u"[Slim] clean.cdr: already clean, nothing to do.",
+        u"[Check] legacy.cdr: views 0 | color styles 0 | previews 0 (0.0KB) | root.dat 0.0KB",
         u"[Slim] legacy.cdr: old format (a bare RIFF file of CorelDRAW X3 or earlier, not a ZIP document). Skipped - "
         u"save as X6+ first.",
         u"[Slim] text.cdr: Not a recognizable CDR file (neither ZIP container nor legacy RIFF)",
@@ -160,7 +161,7 @@ TEST_F(SlimCommandTest, WholeBatchLinesSummaryAndProgress) {
     EXPECT_TRUE(std::regex_match(names[0], std::wregex(L"broken\\.cdr\\.\\d{8}_\\d{6}\\.tovrinbak")));
     EXPECT_TRUE(std::regex_match(names[1], std::wregex(L"full\\.cdr\\.\\d{8}_\\d{6}\\.tovrinbak")));
     // The window was painted after every file's lines and after the summary.
-    EXPECT_EQ(g_painted, (std::vector<size_t>{2, 4, 5, 6, 8, 10}));
+    EXPECT_EQ(g_painted, (std::vector<size_t>{2, 4, 6, 7, 9, 11}));
 }
 
 TEST_F(SlimCommandTest, SingleFileSelection) {
@@ -195,7 +196,7 @@ TEST_F(SlimCommandTest, CancelNoAndTooManyFiles) {
 }
 
 TEST_F(SlimCommandTest, ReadOnlyDocumentsFailWithTheBackupKeptOrRefused) {
-    // A document held open for writing by someone else cannot even be read.
+    // A document held open for writing by someone else is in use: said before any backup.
     HANDLE writer = CreateFileW((kDir / L"full.cdr").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
@@ -204,6 +205,6 @@ TEST_F(SlimCommandTest, ReadOnlyDocumentsFailWithTheBackupKeptOrRefused) {
     CloseHandle(writer);
     const std::vector<std::u16string> report = take_report();
     ASSERT_EQ(report.size(), 3u);
-    EXPECT_EQ(report[0], u"[Slim] full.cdr: Cannot read file");
+    EXPECT_EQ(report[0], u"[Slim] full.cdr: File is in use by another program (close it in CDR first). File not modified.");
     EXPECT_EQ(report[1].substr(0, 69), u"[Slim] Done: succeeded 0 / already clean 0 / failed or skipped 1. Bac");
 }
