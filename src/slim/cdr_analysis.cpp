@@ -1,5 +1,7 @@
 #include "slim/cdr_analysis.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -209,11 +211,19 @@ ViewCount count_views(std::span<const uint8_t> riff, uint64_t& budget) {
     return v;
 }
 
+PaletteSpan color_list_span(std::span<const uint8_t> palette) {
+    static constexpr std::string_view kOpen = "<colors>", kClose = "</colors>";
+    const auto first = std::search(palette.begin(), palette.end(), kOpen.begin(), kOpen.end());
+    const auto last = std::find_end(palette.begin(), palette.end(), kClose.begin(), kClose.end());
+    if (first == palette.end() || last == palette.end() || last <= first) return {};
+    return {size_t(first - palette.begin()), size_t(last - palette.begin()) + kClose.size()};
+}
+
 uint32_t count_color_styles(std::span<const uint8_t> palette) {
     static const uint8_t kMarker[7] = {'<', 'c', 'o', 'l', 'o', 'r', ' '};
-    if (palette.size() < 7) return 0;
+    const PaletteSpan list = color_list_span(palette);
     uint32_t n = 0;
-    for (size_t i = 0; i + 7 <= palette.size(); ++i)
+    for (size_t i = list.begin; i + 7 <= list.end; ++i)
         if (palette[i] == '<' && std::memcmp(palette.data() + i, kMarker, 7) == 0) ++n;
     return n;
 }

@@ -99,7 +99,15 @@ struct ViewCount {
 };
 ViewCount count_views(std::span<const uint8_t> riff, uint64_t& budget);
 
-// Occurrences of "<color " (with the space) in a palette.
+// A palette's list of colour styles: from its first "<colors>" to the end of its last
+// "</colors>"; begin == end when it has none. Colours defined elsewhere in the palette (its
+// colour spaces, say) are not styles and stay where they are.
+struct PaletteSpan {
+    size_t begin = 0, end = 0;
+};
+PaletteSpan color_list_span(std::span<const uint8_t> palette);
+
+// Occurrences of "<color " (with the space) inside that list: the styles clearing removes.
 uint32_t count_color_styles(std::span<const uint8_t> palette);
 
 // Checks a new archive before it is written over the document: it opens, and its main RIFF

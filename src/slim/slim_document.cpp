@@ -91,8 +91,7 @@ Plan plan_changes(OpenedDocument& doc, const SlimOptions& options, SlimResult& r
     }
     if (options.clear_colors && doc.palette >= 0) {
         plan.palette = doc.palette_content;
-        uint32_t count = 0;
-        if (clear_color_styles(plan.palette, count) && count > 0) {
+        if (const uint32_t count = clear_color_styles(plan.palette); count > 0) {
             rewrite(doc.palette, plan.palette);
             r.colors_cleared = count;
         }

@@ -120,23 +120,24 @@ TEST(Palette, ClearingColourStyles) {
     struct Case {
         const char* what;
         std::string in;
-        bool ok;
         uint32_t count;
         std::string out;
     };
     const std::vector<Case> cases = {
-        {"two styles", "<p><colors><color a=\"1\"/><color b=\"2\"/><colorx/></colors></p>", true, 2,
+        {"two styles", "<p><colors><color a=\"1\"/><color b=\"2\"/><colorx/></colors></p>", 2,
          "<p><colors><page></page></colors></p>"},
-        {"no styles", "<p><colors></colors></p>", true, 0, "<p><colors></colors></p>"},
-        {"styles without a colors element", "<p><color a=\"1\"/></p>", false, 1, "<p><color a=\"1\"/></p>"},
-        {"short", "<col", true, 0, "<col"},
+        {"no styles", "<p><colors></colors></p>", 0, "<p><colors></colors></p>"},
+        // Colours outside a colors list are the palette's own definitions, not styles.
+        {"colours without a colors element", "<p><color a=\"1\"/></p>", 0, "<p><color a=\"1\"/></p>"},
+        {"colours outside the list stay", "<p><space><color s=\"1\"/></space><colors><color a=\"1\"/></colors></p>", 1,
+         "<p><space><color s=\"1\"/></space><colors><page></page></colors></p>"},
+        {"short", "<col", 0, "<col"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes b = bytes_of(c.in);
-        uint32_t n = 99;
-        EXPECT_EQ(clear_color_styles(b, n), c.ok);
-        EXPECT_EQ(n, c.count);
+        EXPECT_EQ(count_color_styles(b), c.count);
+        EXPECT_EQ(clear_color_styles(b), c.count);
         EXPECT_EQ(text_of(b), c.out);
     }
 }

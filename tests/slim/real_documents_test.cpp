@@ -89,8 +89,8 @@ TEST(RealDocuments, AnalyseAndSlimCopies) {
             EXPECT_EQ(again.previews + again.views - again.views_in_sections, 0u);
             EXPECT_EQ(again.views_in_sections, a.views_in_sections);
             // Colour definitions outside the <colors> list stay (some palettes keep them in
-            // <colorspaces>), so the count may not drop to 0.
-            EXPECT_LE(again.color_styles, a.color_styles);
+            // <colorspaces>); they are no styles, so none is counted any more.
+            EXPECT_EQ(again.color_styles, 0u);
         }
         EXPECT_EQ(read_file(item.path().string()), original);
     }
