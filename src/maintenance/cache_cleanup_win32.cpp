@@ -11,17 +11,35 @@
 #include "common/win32_text.h"
 #include "maintenance/backup_store.h"
 #include "maintenance/backup_store_win32.h"
+#include "report/action_progress.h"
 #include "report/report_log.h"
 #include "target/instances.h"
 
-CacheCleanupResult clean_caches(std::u16string_view version_folder) {
+namespace {
+
+std::u16string version_base(std::u16string_view appdata, std::u16string_view version_folder) {
+    return std::u16string(appdata) + u"\\Corel\\" + std::u16string(version_folder);
+}
+
+}  // namespace
+
+uint32_t present_cache_folders(std::u16string_view version_folder) {
+    const std::u16string appdata = roaming_app_data();
+    if (appdata.empty()) return 0;
+    uint32_t present = 0;
+    for (const CacheTarget& t : cache_targets())
+        if (path_exists(version_base(appdata, version_folder) + std::u16string(t.relative_path))) ++present;
+    return present;
+}
+
+CacheCleanupResult clean_caches(std::u16string_view version_folder, uint32_t moved_before) {
     CacheCleanupResult r;
     const std::u16string appdata = roaming_app_data();
     if (appdata.empty()) {
         r.skipped.push_back({u"Cannot locate %APPDATA%"});
         return r;
     }
-    const std::u16string base = appdata + u"\\Corel\\" + std::u16string(version_folder);
+    const std::u16string base = version_base(appdata, version_folder);
     const std::u16string own = app_data_dir();
     const std::u16string run = own + u"\\backup\\" +
                                backup_run_folder_name(make_timestamp(), coreldraw_version_tag(version_folder));
@@ -38,6 +56,13 @@ CacheCleanupResult clean_caches(std::u16string_view version_folder) {
         return r;
     }
     for (size_t i = 0; i < sources.size(); ++i) {
+        // Between two folders is the safe point: a folder is moved whole or not at all.
+        if (cancel_requested()) {
+            r.cancelled = true;
+            for (size_t j = i; j < sources.size(); ++j)
+                if (path_exists(sources[j])) ++r.left;
+            break;
+        }
         const std::u16string label(cache_targets()[i].label);
         if (!path_exists(sources[i])) {
             r.skipped.push_back(cleanup_not_present_skip(label));
@@ -48,6 +73,7 @@ CacheCleanupResult clean_caches(std::u16string_view version_folder) {
         if (move_to_path(sources[i], run + u"\\" + u16_decimal_unsigned(i), error)) {
             r.moved.push_back(label);
             r.bytes_freed += size;
+            report_progress({ProgressKind::CleanupFolders, moved_before + uint32_t(r.moved.size())});
         } else {
             r.skipped.push_back(cleanup_move_failed_skip(label, error));
         }
@@ -91,8 +117,8 @@ bool restore_from_backup(std::u16string_view run_folder, std::u16string& error) 
     return restored;
 }
 
-void run_cache_cleanup_action() {
-    if (!instance_list().empty() && !ask_yes_no(nullptr, kCleanupRunningText, kNoticeCaption, MB_ICONWARNING)) return;
+void run_cache_cleanup_action(bool cdr_running) {
+    if (cdr_running && !ask_yes_no(kCleanupRunningText, kNoticeCaption, MB_ICONWARNING)) return;
     const std::vector<std::u16string> versions = list_coreldraw_versions();
     if (versions.empty()) {
         append_report_line(cleanup_no_versions_line());
@@ -100,9 +126,26 @@ void run_cache_cleanup_action() {
     }
     append_report_line(cleanup_found_line(versions.size()));
     uint64_t total = 0;
-    for (const std::u16string& v : versions) append_report_lines(cleanup_version_lines(v, clean_caches(v), total));
+    uint32_t moved = 0, left = 0;
+    bool cancelled = false;
+    for (const std::u16string& v : versions) {
+        if (cancel_requested()) {
+            // A version not begun gets no backup run of its own.
+            cancelled = true;
+            left += present_cache_folders(v);
+            continue;
+        }
+        const CacheCleanupResult r = clean_caches(v, moved);
+        moved += uint32_t(r.moved.size());
+        left += r.left;
+        cancelled = cancelled || r.cancelled;
+        append_report_lines(cleanup_version_lines(v, r, total));
+    }
+    if (cancelled) append_report_line(cleanup_cancelled_line(moved, left), LineTone::Warning);
     append_report_line(cleanup_summary_line(total));
 }
+
+void run_cache_cleanup_action() { run_cache_cleanup_action(!instance_list().empty()); }
 
 void run_restore_action() {
     const std::vector<std::u16string> folders = list_backup_folders();

@@ -84,7 +84,9 @@ SettingsResult optimize_settings(std::u16string_view version) {
     return r;
 }
 
-void run_optimize_settings_action() {
-    if (!instance_list().empty() && !ask_yes_no(nullptr, kSettingsRunningText, kNoticeCaption, MB_ICONWARNING)) return;
+void run_optimize_settings_action(bool cdr_running) {
+    if (cdr_running && !ask_yes_no(kSettingsRunningText, kNoticeCaption, MB_ICONWARNING)) return;
     append_report_lines(settings_report_lines(optimize_settings(kSettingsVersion)));
 }
+
+void run_optimize_settings_action() { run_optimize_settings_action(!instance_list().empty()); }

@@ -6,4 +6,6 @@
 
 SettingsResult optimize_settings(std::u16string_view version);
 
-void run_optimize_settings_action();
+// With cdr_running (the instance list, as last refreshed, is not empty) it asks first.
+void run_optimize_settings_action(bool cdr_running);
+void run_optimize_settings_action();   // asks when the instance list is not empty

@@ -20,6 +20,10 @@
 //                                  selected only its window shows, so no row is marked selected;
 //                                  with clip, the clipboard's text is taken as the report lines and
 //                                  every visible one is printed as: slot LINE TOP BOTTOM
+//   window_probe status            print what Tovrin says of its running action and status line,
+//                                  as it answers the status query: running=ID (0: none),
+//                                  cancellable=0|1, progress=TEXT, status=TEXT
+//   window_probe idle [SECONDS]    wait up to SECONDS (30) until no action runs
 //   window_probe measure FORMAT TEXT
 //                                  in one of Tovrin's text formats (body, note, button, status,
 //                                  report) at the window's DPI, in pixels: "width W", then for
@@ -162,6 +166,35 @@ int print_text_width(HWND w, const std::wstring& format, const std::wstring& tex
     return 2;
 }
 
+// Tovrin's answer to its status query, sent back to a window of ours as WM_COPYDATA.
+std::wstring g_status_answer;
+LRESULT CALLBACK answer_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_COPYDATA) {
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+        g_status_answer.assign(static_cast<const wchar_t*>(data->lpData), data->cbData / sizeof(wchar_t));
+        return TRUE;
+    }
+    return DefWindowProcW(w, msg, wp, lp);
+}
+
+// The answer, or empty when Tovrin did not give one within 3 s.
+std::wstring query_status(HWND w) {
+    static HWND receiver = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = answer_proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"TovrinProbeAnswers";
+        RegisterClassW(&wc);
+        return CreateWindowW(L"TovrinProbeAnswers", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    }();
+    g_status_answer.clear();
+    DWORD_PTR result = 0;
+    // Our thread takes the WM_COPYDATA that Tovrin sends while this call waits.
+    SendMessageTimeoutW(w, RegisterWindowMessageW(L"Tovrin.StatusQuery"), reinterpret_cast<WPARAM>(receiver), 0,
+                        SMTO_NORMAL, 3000, &result);
+    return g_status_answer;
+}
+
 bool has_size(HWND w, int width, int height) {
     RECT r{};
     GetWindowRect(w, &r);
@@ -203,6 +236,21 @@ int wmain(int argc, wchar_t** argv) {
     if (cmd == L"layout" && argc >= 4)
         return print_layout(w, _wtoi(argv[2]), _wtoi(argv[3]), argc >= 5 && std::wstring(argv[4]) == L"clip");
     if (cmd == L"measure" && argc == 4) return print_text_width(w, argv[2], argv[3]);
+    if (cmd == L"status") {
+        const std::wstring answer = query_status(w);
+        if (answer.empty()) return 1;
+        print_utf8(answer);
+        return 0;
+    }
+    if (cmd == L"idle") {
+        const int limit_ms = (argc >= 3 ? _wtoi(argv[2]) : 30) * 1000;
+        for (int waited = 0; waited < limit_ms; waited += 100) {
+            if (query_status(w).rfind(L"running=0\n", 0) == 0) return 0;
+            Sleep(100);
+        }
+        std::printf("still running\n");
+        return 1;
+    }
     if (cmd == L"clipboard") {
         std::wstring text = clipboard_text();
         std::wstring shown;
