@@ -24,6 +24,9 @@
 //                                  as it answers the status query: running=ID (0: none),
 //                                  cancellable=0|1, progress=TEXT, status=TEXT
 //   window_probe idle [SECONDS]    wait up to SECONDS (30) until no action runs
+//   window_probe boxes             print the number of dialog boxes Tovrin shows now
+//   window_probe post-click X Y    post a left click at client pixels (X, Y) straight to the window:
+//                                  it arrives even while the window is disabled
 //   window_probe measure FORMAT TEXT
 //                                  in one of Tovrin's text formats (body, note, button, status,
 //                                  report) at the window's DPI, in pixels: "width W", then for
@@ -195,6 +198,20 @@ std::wstring query_status(HWND w) {
     return g_status_answer;
 }
 
+struct BoxCount {
+    DWORD process = 0;
+    int boxes = 0;
+};
+BOOL CALLBACK count_box(HWND w, LPARAM p) {
+    auto* count = reinterpret_cast<BoxCount*>(p);
+    DWORD process = 0;
+    GetWindowThreadProcessId(w, &process);
+    wchar_t cls[16] = {};
+    GetClassNameW(w, cls, 16);
+    if (process == count->process && IsWindowVisible(w) && lstrcmpW(cls, L"#32770") == 0) ++count->boxes;
+    return TRUE;
+}
+
 bool has_size(HWND w, int width, int height) {
     RECT r{};
     GetWindowRect(w, &r);
@@ -250,6 +267,17 @@ int wmain(int argc, wchar_t** argv) {
         }
         std::printf("still running\n");
         return 1;
+    }
+    if (cmd == L"boxes") {
+        BoxCount count;
+        GetWindowThreadProcessId(w, &count.process);
+        EnumWindows(count_box, reinterpret_cast<LPARAM>(&count));
+        std::printf("%d\n", count.boxes);
+        return 0;
+    }
+    if (cmd == L"post-click" && argc == 4) {
+        const LPARAM at = MAKELPARAM(_wtoi(argv[2]), _wtoi(argv[3]));
+        return PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at) && PostMessageW(w, WM_LBUTTONUP, 0, at) ? 0 : 1;
     }
     if (cmd == L"clipboard") {
         std::wstring text = clipboard_text();
