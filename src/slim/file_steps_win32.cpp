@@ -9,10 +9,14 @@
 namespace {
 
 constexpr LONGLONG kMaxFileSize = 2147483648LL;
+// Reads and writes go in pieces of this size: while one call copies a piece, the system may
+// hold the process's memory map locked, and another thread of Tovrin (the window's) that needs
+// it waits as long as the call lasts.
+constexpr DWORD kFilePiece = 4u << 20;
 
 bool write_all(HANDLE h, const uint8_t* p, size_t n) {
     while (n > 0) {
-        const DWORD chunk = n > (1u << 30) ? (1u << 30) : DWORD(n);
+        const DWORD chunk = n > kFilePiece ? kFilePiece : DWORD(n);
         DWORD written = 0;
         if (!WriteFile(h, p, chunk, &written, nullptr) || written != chunk) return false;
         p += chunk;
@@ -35,8 +39,12 @@ std::vector<uint8_t> read_whole_file(std::u16string_view path) {
     } catch (...) {
         return {};
     }
-    DWORD got = 0;
-    if (!ReadFile(f.get(), bytes.data(), DWORD(bytes.size()), &got, nullptr) || got != bytes.size()) return {};
+    for (size_t at = 0; at < bytes.size();) {
+        const DWORD piece = bytes.size() - at > kFilePiece ? kFilePiece : DWORD(bytes.size() - at);
+        DWORD got = 0;
+        if (!ReadFile(f.get(), bytes.data() + at, piece, &got, nullptr) || got != piece) return {};
+        at += piece;
+    }
     return bytes;
 }
 

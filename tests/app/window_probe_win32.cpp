@@ -24,6 +24,14 @@
 //                                  as it answers the status query: running=ID (0: none),
 //                                  cancellable=0|1, progress=TEXT, status=TEXT
 //   window_probe idle [SECONDS]    wait up to SECONDS (30) until no action runs
+//   window_probe roundtrips STOPFILE [SECONDS]
+//                                  send WM_NULL to the window every 50 ms and time each round trip
+//                                  (3 s at most), until the file STOPFILE exists or SECONDS (600)
+//                                  have passed. The files STOPFILE.1, STOPFILE.2, ... start phases
+//                                  1, 2, ... (phase 0 runs from the start). Prints "slow PHASE
+//                                  AT_MS TRIP_MS" for every round trip over 100 ms (AT_MS: when it
+//                                  began, from the first), then per phase "phase K rounds N longest
+//                                  MS p99 MS"
 //   window_probe boxes             print the number of dialog boxes Tovrin shows now
 //   window_probe post-click X Y    post a left click at client pixels (X, Y) straight to the window:
 //                                  it arrives even while the window is disabled
@@ -33,10 +41,12 @@
 //                                  every space "space FROM TO" (where it starts and ends)
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "../common/close_window_win32.h"
 #include "app/app_state.h"
@@ -198,6 +208,36 @@ std::wstring query_status(HWND w) {
     return g_status_answer;
 }
 
+// Round trips of WM_NULL every 50 ms, in milliseconds, per phase, until the stop file appears.
+std::vector<std::vector<double>> round_trips(HWND w, const std::wstring& stop_file, int limit_s) {
+    LARGE_INTEGER frequency, start, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    auto ms_since = [&](const LARGE_INTEGER& from) {
+        QueryPerformanceCounter(&now);
+        return double(now.QuadPart - from.QuadPart) * 1000.0 / double(frequency.QuadPart);
+    };
+    auto exists = [](const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    std::vector<std::vector<double>> phases(1);
+    for (int round = 0; !exists(stop_file); ++round) {
+        if (ms_since(start) > limit_s * 1000.0) break;
+        while (exists(stop_file + L"." + std::to_wstring(phases.size()))) phases.emplace_back();
+        const double at = ms_since(start);
+        LARGE_INTEGER sent;
+        QueryPerformanceCounter(&sent);
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_NORMAL, 3000, &result);
+        const double trip = ms_since(sent);
+        phases.back().push_back(trip);
+        if (trip > 100) std::printf("slow %zu %.0f %.1f\n", phases.size() - 1, at, trip);
+        // The next probe 50 ms after this one's start (at once when this one took longer).
+        const double wait = 50.0 * (round + 1) - ms_since(start);
+        if (wait > 0) Sleep(DWORD(wait));
+        else round = int(ms_since(start) / 50.0);
+    }
+    return phases;
+}
+
 struct BoxCount {
     DWORD process = 0;
     int boxes = 0;
@@ -267,6 +307,17 @@ int wmain(int argc, wchar_t** argv) {
         }
         std::printf("still running\n");
         return 1;
+    }
+    if (cmd == L"roundtrips" && argc >= 3) {
+        std::vector<std::vector<double>> phases = round_trips(w, argv[2], argc >= 4 ? _wtoi(argv[3]) : 600);
+        for (size_t k = 0; k < phases.size(); ++k) {
+            std::vector<double>& trips = phases[k];
+            if (trips.empty()) continue;
+            std::sort(trips.begin(), trips.end());
+            const size_t p99 = std::min(trips.size() - 1, size_t(std::ceil(double(trips.size()) * 0.99)) - 1);
+            std::printf("phase %zu rounds %zu longest %.1f p99 %.1f\n", k, trips.size(), trips.back(), trips[p99]);
+        }
+        return 0;
     }
     if (cmd == L"boxes") {
         BoxCount count;
