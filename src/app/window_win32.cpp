@@ -60,7 +60,9 @@ void on_action_finished() {
 void on_create(HWND window) {
     AppState& s = app_state();
     s.main_window = window;
+    life() = WindowLife{};
     set_ui_thread_window(window);
+    refuse_boxes(false);
     s.dpi = dpi_for_window(window);
     if (s.dpi == 0) s.dpi = 96;
     s.dpi_f = float(s.dpi);
