@@ -5,17 +5,16 @@
 #   (b) slimming a generated 300 MB document through the real dialog and question,
 #   (c) a cleanup of 50,000 files,
 #   (d) Update Signatures against a local service that accepts the connection and never answers
-#       (measured for 25 s, or until the update gives up, whichever comes first),
+#       (until the request's deadline ends the update),
 # and prints the longest round trip and the 99th percentile of each. Goal: longest <= 100 ms.
 #   bash bench/responsiveness.sh
 set -u
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
-. scripts/lib/setup.sh
 . scripts/lib/wine.sh
 . tests/app/gui_lib.sh
 trap tovrin_cleanup EXIT
-tovrin_configure_build windows >/dev/null || exit 1
+cmake --preset windows >/dev/null && cmake --build --preset windows -j8 >/dev/null || exit 1
 BUILD=$ROOT/build/windows
 EXE=$BUILD/tovrin.exe
 PROBE=$BUILD/tests/app/window_probe.exe
@@ -133,27 +132,22 @@ end_probe "(c) cleanup of 50,000 files"
 gui_copy_report '^\[Cleanup\] Done, freed' || fail "nothing cleaned"
 gui_stop || fail "exit code"
 
-# (d) Update Signatures against a service that accepts and never answers.
-python3 -u - >"$WORK/stall.port" <<'EOF' &
-import socket, time
-listener = socket.create_server(("127.0.0.1", 0))
-print(listener.getsockname()[1])
-held = []
-while True:
-    held.append(listener.accept()[0])
-EOF
-_tovrin_pids+=($!)
-wait_file "$WORK/stall.port"
-for i in $(seq 50); do [ -s "$WORK/stall.port" ] && break; sleep 0.1; done
-"$WINE" reg add 'HKCU\Software\Tovrin' /v ServicePort /t REG_DWORD /d "$(cat "$WORK/stall.port")" /f >/dev/null 2>&1
+# (d) Update Signatures against a service that accepts and never answers (the test service's
+# stall port; the request's deadline ends the update after 20 s).
+. tests/cloud/service_lib.sh
+mkdir -p "$WORK/certs" "$WORK/control"
+cloud_make_certs "$WORK/certs" || fail "openssl"
+cloud_trust_ca "$WORK/certs/ca.pem" || fail "could not trust the test CA"
+cloud_start_service "$WORK/control" "$WORK/certs" || fail "no test service"
+cloud_use_service "$CLOUD_STALL_PORT"
 gui_start || fail "no window"
 show_page 2
 "$WINE" reg add 'HKCU\Software\Tovrin' /v NetworkEnabled /d 1 /f >/dev/null 2>&1
 start_probe
 button 509
-if gui_wait_idle 25; then gave_up="the update ended"; else gave_up="the update was still waiting"; fi
+gui_wait_idle 30 || fail "the update did not end within 30 s"
 end_probe "(d) update against a stalled service"
-echo "    after 25 s at most: $gave_up"
+gui_copy_report '^\[Cloud\] Cloud unreachable, keeping current signatures$' || fail "no unreachable line"
 gui_stop || fail "exit code"
 
 echo

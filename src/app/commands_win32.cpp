@@ -56,9 +56,10 @@ std::function<void()> action_of(CommandId command, HWND window) {
                 if (std::optional<std::u16string> status = printer_switch_action())
                     post_to_ui_thread([status = std::move(*status)] { set_status_text(status); });
             };
-        case kCmdClean: return [running = !instance_list().empty()] { run_cache_cleanup_action(running); };
+        // Both look for a running CorelDRAW first (the list is refreshed for the question).
+        case kCmdClean: return run_cache_cleanup_action;
         case kCmdRestore: return run_restore_action;
-        case kCmdOptimize: return [running = !instance_list().empty()] { run_optimize_settings_action(running); };
+        case kCmdOptimize: return run_optimize_settings_action;
         case kCmdSlim: return [] { run_slim_files_action(); };
         case kCmdUpdate: return update_signatures_action;
         case kCmdSubmit:

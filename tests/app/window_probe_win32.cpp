@@ -35,6 +35,9 @@
 //   window_probe boxes             print the number of dialog boxes Tovrin shows now
 //   window_probe post-click X Y    post a left click at client pixels (X, Y) straight to the window:
 //                                  it arrives even while the window is disabled
+//   window_probe answers MS        send WM_NULL to the window every 100 ms for MS milliseconds and
+//                                  print "longest N": the longest time in ms the window went
+//                                  without answering (a round trip, or a run of unanswered ones)
 //   window_probe measure FORMAT TEXT
 //                                  in one of Tovrin's text formats (body, note, button, status,
 //                                  report) at the window's DPI, in pixels: "width W", then for
@@ -252,6 +255,25 @@ BOOL CALLBACK count_box(HWND w, LPARAM p) {
     return TRUE;
 }
 
+// The longest stretch without an answer while probing for `ms` milliseconds: from the start of
+// a probe that got no quick answer to the end of the next answered one.
+ULONGLONG longest_unanswered(HWND w, ULONGLONG ms) {
+    const ULONGLONG end = GetTickCount64() + ms;
+    ULONGLONG longest = 0, waiting_since = 0;
+    bool waiting = false;
+    while (GetTickCount64() < end) {
+        const ULONGLONG start = GetTickCount64();
+        DWORD_PTR result = 0;
+        const bool answered = SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_NORMAL, 3000, &result) != 0;
+        const ULONGLONG now = GetTickCount64();
+        if (!waiting) waiting_since = start;
+        waiting = !answered;
+        if (now - waiting_since > longest) longest = now - waiting_since;
+        if (answered) Sleep(100);
+    }
+    return longest;
+}
+
 bool has_size(HWND w, int width, int height) {
     RECT r{};
     GetWindowRect(w, &r);
@@ -329,6 +351,10 @@ int wmain(int argc, wchar_t** argv) {
     if (cmd == L"post-click" && argc == 4) {
         const LPARAM at = MAKELPARAM(_wtoi(argv[2]), _wtoi(argv[3]));
         return PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at) && PostMessageW(w, WM_LBUTTONUP, 0, at) ? 0 : 1;
+    }
+    if (cmd == L"answers" && argc == 3) {
+        std::printf("longest %llu\n", longest_unanswered(w, ULONGLONG(_wtoi(argv[2]))));
+        return 0;
     }
     if (cmd == L"clipboard") {
         std::wstring text = clipboard_text();
