@@ -3,7 +3,7 @@
 # dialog and question shows its progress; a click on another action meanwhile only says "busy";
 # Esc stops the batch between two files and closing the window stops it there too (exit code 0):
 # each document is then either untouched or slimmed with its backup. While a question box shows,
-# no second one opens and no other action starts.
+# no second one opens and no other action starts; closing the window then ends the box.
 set -u
 . "$(dirname "$0")/../../scripts/lib/wine.sh"
 . "$(dirname "$0")/gui_lib.sh"
@@ -191,4 +191,25 @@ gui_copy_report || fail "no report"
 echo "ok: one box at a time, nothing else started"
 
 gui_stop || fail "exit code"
+
+# 5. Closing while a question box or the open-file dialog shows: the box answers No, the
+# dialog is cancelled, nothing is done, and Tovrin ends with exit code 0.
+listing() { (cd "$docs" && md5sum ./*); }
+before=$(listing)
+for opener in 504 508; do
+  gui_start || fail "no window"
+  gui_layout 4 0 || fail "layout"
+  gui_show_page 1 || fail "the Fix page is not shown"
+  gui_layout 4 1 || fail "layout"
+  click $opener
+  if [ $opener = 504 ]; then
+    "$WINE" "$BOX_PROBE" 'Confirm Temp Switch' >/dev/null || fail "no Temp Switch question"
+  else
+    tovrin_find_window 'Select CDR files' 30 >/dev/null || fail "no open-file dialog"
+  fi
+  closed=$("$WINE" "$PROBE" close | tr -d '\r') || fail "closing with the box of $opener open: $closed"
+  wait "$GUI_PID"
+done
+[ "$(listing)" = "$before" ] || fail "a document changed"
+echo "ok: closing while a box or the dialog shows ends Tovrin with exit code 0, and nothing is done"
 echo PASS
