@@ -121,17 +121,24 @@ TEST_F(ActionRunnerTest, LinesAndStateComeInTheActionsOrderAndTheWindowShowsItRu
     run_command(kCmdScan, window);
     EXPECT_EQ(app_state().status_text, tr("status_busy"));
     EXPECT_EQ(app_state().running_command, kCmdRestore);
-    // Copying the report runs at once.
-    run_command(kCmdClearReport, window);
-    EXPECT_EQ(app_state().status_text, u"Report cleared");
-    first_line = 0;
+    // The busy text goes with the action.
     const int paints_before = g_paints;
     release = true;
     ASSERT_TRUE(pump_until([&] { return idle(); }));
-    EXPECT_EQ(new_lines(), (std::vector<std::u16string>{u"three"}));
+    EXPECT_EQ(app_state().status_text, u"");
+    EXPECT_EQ(new_lines(), (std::vector<std::u16string>{u"one", u"two", u"three"}));
     EXPECT_TRUE(app_state().progress_text.empty());
     // The window painted what came in.
     ASSERT_TRUE(pump_until([&] { return g_paints > paints_before; }));
+    // Clearing the report runs at once, also while an action runs.
+    release = false;
+    ASSERT_TRUE(start_action(kCmdRestore, [&] { while (!release) Sleep(5); }, false));
+    run_command(kCmdClearReport, window);
+    EXPECT_EQ(app_state().status_text, u"Report cleared");
+    EXPECT_TRUE(report_lines().empty());
+    release = true;
+    ASSERT_TRUE(pump_until([&] { return idle(); }));
+    EXPECT_EQ(app_state().status_text, u"Report cleared");
 }
 
 TEST_F(ActionRunnerTest, ProgressShowsInTheStatusTextAndACancelIsSeenAtTheSafePoint) {
