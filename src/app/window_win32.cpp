@@ -160,7 +160,7 @@ void answer_status_query(HWND window, HWND asker) {
     data.lpData = answer.data();
     DWORD_PTR ignored = 0;
     SendMessageTimeoutW(asker, WM_COPYDATA, reinterpret_cast<WPARAM>(window), reinterpret_cast<LPARAM>(&data),
-                        SMTO_ABORTIFHUNG, 2000, &ignored);
+                        SMTO_ABORTIFHUNG, 500, &ignored);
 }
 
 void on_mouse_move(HWND window, WPARAM wparam, LPARAM lparam) {
