@@ -3,7 +3,10 @@
 // are the report log's (report/report_log.h).
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "app/command_ids.h"
 
 // The pages, in tab order.
 enum class Tab : int32_t { Diagnose, Fix, Cloud, About };
@@ -24,6 +27,12 @@ struct AppState {
     int32_t selection_end = -1;
     int32_t report_scroll = 0;     // lines scrolled back from the newest; never negative
     std::u16string status_text;
+
+    // The running action (action_runner_win32.h): its command, what the status bar says of its
+    // progress, and whether it can be cancelled now.
+    std::optional<CommandId> running_command;
+    std::u16string progress_text;
+    bool cancellable = false;
 };
 
 // The process-wide state; touched only on the user-interface thread. From its first use on

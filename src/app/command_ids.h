@@ -18,8 +18,13 @@ enum CommandId : uint32_t {
     kCmdNetwork = 511,
     kCmdCopyReport = 980,
     kCmdClearReport = 981,
+    kCmdCancel = 990,   // stops the running slim batch or cleanup at its next safe point
     kCmdSite = 9001,
 };
+
+// Whether a command runs while an action is running: copying and clearing the report,
+// opening the web page and Cancel do; every other command is an action and waits its turn.
+bool command_runs_while_busy(CommandId command);
 
 constexpr uint32_t kTabIdBase = 300;            // + tab index
 constexpr uint32_t kInstanceRowIdBase = 4000;   // + position in the instance list

@@ -6,7 +6,11 @@
 
 bool is_command(uint32_t id) {
     return (id >= kCmdRefresh && id <= kCmdNetwork) || id == kCmdCopyReport || id == kCmdClearReport ||
-           id == kCmdSite;
+           id == kCmdCancel || id == kCmdSite;
+}
+
+bool command_runs_while_busy(CommandId command) {
+    return command == kCmdCopyReport || command == kCmdClearReport || command == kCmdSite || command == kCmdCancel;
 }
 
 ClickOutcome apply_click(const Region& region) {

@@ -2,6 +2,9 @@
 
 #include <windowsx.h>
 
+#include <utility>
+
+#include "app/action_runner_win32.h"
 #include "app/app_state.h"
 #include "app/commands_win32.h"
 #include "app/dispatch.h"
@@ -11,6 +14,9 @@
 #include "cloud/cloud_win32.h"
 #include "cloud/signature_cache_win32.h"
 #include "cloud/signature_db.h"
+#include "common/ask_win32.h"
+#include "common/text.h"
+#include "common/ui_thread_win32.h"
 #include "common/win32_text.h"
 #include "envcheck/printer_switch_win32.h"
 #include "i18n/preferences_win32.h"
@@ -20,13 +26,43 @@
 
 namespace {
 
+// How long closing waits for the running action to reach its next safe point.
+constexpr UINT kCloseWaitMs = 10000;
+constexpr UINT_PTR kCloseTimerId = 2;   // kProgressTimerId is the action runner's
+
+struct WindowLife {
+    bool closing = false;            // asked to close while an action runs; it ends when the action does
+    bool exit_work_done = false;     // printer restored and preferences saved
+    bool reload_signatures = false;  // a background update came while an action ran
+};
+
+WindowLife& life() {
+    static WindowLife l;
+    return l;
+}
+
+void on_signatures_updated(HWND window);
+
 float to_logical(int pixels) { return float(pixels) * 96.0f / app_state().dpi_f; }
 
 void invalidate(HWND window) { InvalidateRect(window, nullptr, FALSE); }
 
+// After every action, on the user-interface thread.
+void on_action_finished() {
+    HWND window = static_cast<HWND>(app_state().main_window);
+    if (life().closing) {
+        DestroyWindow(window);
+        return;
+    }
+    if (std::exchange(life().reload_signatures, false)) on_signatures_updated(window);
+}
+
 void on_create(HWND window) {
     AppState& s = app_state();
     s.main_window = window;
+    life() = WindowLife{};
+    set_ui_thread_window(window);
+    refuse_boxes(false);
     s.dpi = dpi_for_window(window);
     if (s.dpi == 0) s.dpi = 96;
     s.dpi_f = float(s.dpi);
@@ -52,13 +88,79 @@ void on_create(HWND window) {
     start_background_update(window);
 
     refresh_instances();
+    start_action_thread(window, on_action_finished);
+}
+
+// What ends every run, once: the user's printer back, the language saved.
+void do_exit_work() {
+    if (std::exchange(life().exit_work_done, true)) return;
+    restore_printer_at_exit();
+    save_preferences();
+}
+
+// Asks the running action to stop at its next safe point; no box opens any more, and the one
+// open now answers No.
+void stop_for_closing() {
+    life().closing = true;
+    refuse_boxes(true);
+    cancel_action();
+    dismiss_boxes();
+}
+
+void on_close(HWND window) {
+    if (!app_state().running_command) {
+        DestroyWindow(window);
+        return;
+    }
+    if (life().closing) return;
+    // The window keeps answering and painting while the action stops; it closes when the
+    // action has ended (on_action_finished), or after the wait at the latest.
+    stop_for_closing();
+    SetTimer(window, kCloseTimerId, kCloseWaitMs, nullptr);
+}
+
+// Log-off or shut-down: the process may end as soon as this returns, so the action is waited
+// for here, and everything closing does is done before.
+void on_end_session(HWND window) {
+    stop_for_closing();
+    // A box open now is below this call on the stack, and the action waits for its answer:
+    // it stands before its work, so there is nothing to wait for.
+    if (!box_showing()) wait_for_action(kCloseWaitMs);
+    do_exit_work();
+    DestroyWindow(window);
 }
 
 void on_destroy() {
-    restore_printer_at_exit();
-    save_preferences();
+    // Work handed over from now on finds no window.
+    end_ui_thread_work();
+    KillTimer(static_cast<HWND>(app_state().main_window), kCloseTimerId);
+    do_exit_work();
+    end_action_thread();
     release_device_resources();
     PostQuitMessage(0);
+}
+
+// Another program on the desktop (automation, an assistive tool) asks what the status bar
+// says: the window draws its text itself, so no control holds it. The asker sends this message
+// with its own window in wParam and gets the answer there as WM_COPYDATA: UTF-16 lines
+// "running=<command id, 0 for none>", "cancellable=<0|1>", "progress=<text>", "status=<text>".
+UINT status_query_message() {
+    static const UINT message = RegisterWindowMessageW(L"Tovrin.StatusQuery");
+    return message;
+}
+
+void answer_status_query(HWND window, HWND asker) {
+    const AppState& s = app_state();
+    std::u16string answer = u"running=" + u16_decimal_unsigned(s.running_command ? uint32_t(*s.running_command) : 0) +
+                            u"\ncancellable=" + (s.cancellable ? u"1" : u"0") + u"\nprogress=" + s.progress_text +
+                            u"\nstatus=" + s.status_text;
+    COPYDATASTRUCT data{};
+    data.dwData = 1;
+    data.cbData = DWORD(answer.size() * sizeof(char16_t));
+    data.lpData = answer.data();
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(asker, WM_COPYDATA, reinterpret_cast<WPARAM>(window), reinterpret_cast<LPARAM>(&data),
+                        SMTO_ABORTIFHUNG, 500, &ignored);
 }
 
 void on_mouse_move(HWND window, WPARAM wparam, LPARAM lparam) {
@@ -112,6 +214,11 @@ void on_mouse_wheel(HWND window, WPARAM wparam, LPARAM lparam) {
 }
 
 bool on_key_down(HWND window, WPARAM key) {
+    if (key == VK_ESCAPE) {
+        if (!app_state().cancellable) return false;
+        cancel_action();
+        return true;
+    }
     if (GetKeyState(VK_CONTROL) >= 0) return false;
     if (key == 'C') {
         copy_report();
@@ -126,6 +233,12 @@ bool on_key_down(HWND window, WPARAM key) {
 }
 
 void on_signatures_updated(HWND window) {
+    // A running action may hold a copy of the database to hand back (Update Signatures): the
+    // cache is merged after it.
+    if (app_state().running_command) {
+        life().reload_signatures = true;
+        return;
+    }
     std::u16string line = hot_update_line(load_signature_cache(signature_db()));
     if (!line.empty()) append_report_line(std::move(line));
     invalidate(window);
@@ -161,9 +274,19 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
         case WM_DESTROY:
             on_destroy();
             return 0;
+        case WM_CLOSE:
+            on_close(window);
+            return 0;
         case WM_ENDSESSION:
-            // Log-off or shut-down: no WM_DESTROY follows, so the printer goes back now.
-            if (wparam) restore_printer_at_exit();
+            if (wparam) on_end_session(window);
+            return 0;
+        case WM_TIMER:
+            if (wparam == kProgressTimerId) show_action_progress();
+            if (wparam == kCloseTimerId) DestroyWindow(window);
+            return 0;
+        case WM_APP_UI_WORK:
+            run_ui_thread_work();
+            invalidate(window);
             return 0;
         case WM_SIZE: {
             UINT w = LOWORD(lparam), h = HIWORD(lparam);
@@ -224,6 +347,10 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
             on_signatures_updated(window);
             return 0;
     }
+    if (message == status_query_message()) {
+        answer_status_query(window, reinterpret_cast<HWND>(wparam));
+        return 1;
+    }
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
@@ -235,7 +362,7 @@ void dispatch_click(HWND window, float x, float y) {
         save_preferences();
         SetWindowTextW(window, to_wide(tr("app_title")).c_str());
     } else if (outcome.effect == ClickEffect::Command) {
-        run_command(outcome.command, window);
+        run_command(CommandId(outcome.command), window);
     }
     invalidate(window);
 }

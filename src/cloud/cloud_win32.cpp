@@ -8,15 +8,17 @@
 #include "cloud/network_switch_win32.h"
 #include "cloud/signature_cache_win32.h"
 #include "common/ask_win32.h"
+#include "common/ui_thread_win32.h"
 #include "common/win32_handles.h"
 #include "common/win32_text.h"
 #include "diagnosis/last_capture.h"
+#include "report/action_progress.h"
 #include "report/report_log.h"
 
 namespace {
 
 bool ask_with_message_box(const wchar_t* title, const wchar_t* text) {
-    return ask_yes_no(nullptr, from_wide(text), from_wide(title), MB_ICONQUESTION);
+    return ask_yes_no(from_wide(text), from_wide(title), MB_ICONQUESTION);
 }
 
 SubmitQuestion g_question = ask_with_message_box;
@@ -36,9 +38,17 @@ std::u16string update_signatures(SignatureDb& db) {
 
 void update_signatures_action() {
     append_report_line(u"[Cloud] Updating signatures...");
-    std::u16string message = update_signatures(signature_db());
+    report_progress({ProgressKind::ContactingService});
+    // The download merges into a copy that then replaces the live database on the thread that
+    // owns it; nothing else changes the database while an action runs.
+    SignatureDb db;
+    run_on_ui_thread([&] { db = signature_db(); });
+    const std::u16string message = update_signatures(db);
     append_report_line(u"[Cloud] " + message, update_line_tone(message));
-    signature_status_text() = update_status_text(message);
+    run_on_ui_thread([&] {
+        signature_db() = std::move(db);
+        signature_status_text() = update_status_text(message);
+    });
 }
 
 bool background_update() {

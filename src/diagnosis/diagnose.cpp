@@ -49,14 +49,19 @@ std::vector<ReportLine> diagnosis_block(const Classification& classification, co
 }
 
 void run_capture_and_diagnose(const CaptureSteps& steps, const std::vector<DiagnosisRule>& rules) {
-    const std::vector<CdrInstance>& list = instance_list();
-    int32_t index = selected_instance_index();
-    if (index < 0 || size_t(index) >= list.size()) {
+    // A copy: nothing below may change the list, but the record must outlive any refresh.
+    const CdrInstance* selected = selected_instance();
+    const CdrInstance copy = selected ? *selected : CdrInstance{};
+    run_capture_and_diagnose(steps, rules, selected ? &copy : nullptr);
+}
+
+void run_capture_and_diagnose(const CaptureSteps& steps, const std::vector<DiagnosisRule>& rules,
+                              const CdrInstance* selected) {
+    if (!selected) {
         append_report_line(u"[Capture] Please select a CDR instance first.");
         return;
     }
-    // A copy: nothing below may change the list, but the record must outlive any refresh.
-    const CdrInstance instance = list[size_t(index)];
+    const CdrInstance& instance = *selected;
     append_report_line(capture_target_line(instance));
 
     // A null window cannot answer, so the capture goes on.
@@ -77,6 +82,6 @@ void run_capture_and_diagnose(const CaptureSteps& steps, const std::vector<Diagn
     Classification classification = classify_stack(result.frames, steps.facts);
     MatchResult match = match_rules(rules, classification, result.frames);
     std::vector<ReportLine> block = diagnosis_block(classification, match, result.frames);
-    set_last_capture(std::move(result.frames), classification.category, instance.version);
+    (steps.keep ? steps.keep : set_last_capture)(std::move(result.frames), classification.category, instance.version);
     append_report_lines(std::move(block));
 }

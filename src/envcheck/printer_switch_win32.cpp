@@ -10,7 +10,7 @@
 namespace {
 
 bool ask_with_message_box(const std::u16string& title, const std::u16string& text) {
-    return ask_yes_no(nullptr, text, title, MB_ICONQUESTION);
+    return ask_yes_no(text, title, MB_ICONQUESTION);
 }
 
 AskYesNoFn g_ask = ask_with_message_box;

@@ -95,6 +95,18 @@ const BaseRecord kBaseTable[] = {
     {"safety_4", u"Anonymous submissions include only module/function names; server enforces privacy",
      u"匿名提交仅上传模块名/函数名, 服务端强制隐私校验"},
     {"lbl_language", u"Language", u"界面语言"},
+    {"progress_slim", u"Slimming file {i} of {n}: {name} ({percent}%)",
+     u"正在瘦身第 {i}/{n} 个文件: {name} ({percent}%)"},
+    {"progress_cleanup", u"Cleaning caches: {i} folder(s) moved so far",
+     u"正在清理缓存: 已移动 {i} 个文件夹"},
+    {"progress_symbols", u"Capturing the stack: loading symbols…",
+     u"正在抓拍堆栈: 加载符号…"},
+    {"progress_update", u"Contacting the signature service ({seconds} s)…",
+     u"正在连接特征库服务 ({seconds} 秒)…"},
+    {"progress_stopping", u"Stopping at the next safe point…",
+     u"正在停止, 将在下一个安全点停下…"},
+    {"status_busy", u"Please wait: another action is still running",
+     u"请稍候: 另一个操作仍在进行"},
 };
 
 constexpr size_t kKeyCount = std::size(kBaseTable);

@@ -60,6 +60,12 @@ const LanguageEntry kTraditionalChinese[] = {
     {1, "safety_3", u"暫時切換的印表機於結束時自動還原；清理前先備份，可一鍵還原"},
     {1, "safety_4", u"匿名回報僅上傳模組名稱與函式名稱，伺服器端強制執行隱私檢查"},
     {1, "lbl_language", u"介面語言"},
+    {1, "progress_slim", u"正在瘦身第 {i}/{n} 個檔案：{name}（{percent}%）"},
+    {1, "progress_cleanup", u"正在清理快取：已移動 {i} 個資料夾"},
+    {1, "progress_symbols", u"正在擷取堆疊：載入符號…"},
+    {1, "progress_update", u"正在連線特徵庫服務（{seconds} 秒）…"},
+    {1, "progress_stopping", u"正在停止，會在下一個安全點停下…"},
+    {1, "status_busy", u"請稍候：另一項操作仍在進行"},
 };
 
 const LanguageEntry kCzech[] = {
@@ -125,6 +131,12 @@ const LanguageEntry kCzech[] = {
     {2, "safety_4",
      u"Anonymní hlášení obsahují jen názvy modulů/funkcí; server vynucuje ochranu soukromí"},
     {2, "lbl_language", u"Jazyk"},
+    {2, "progress_slim", u"Zmenšuji soubor {i} z {n}: {name} ({percent} %)"},
+    {2, "progress_cleanup", u"Čištění mezipaměti: zatím přesunuto složek: {i}"},
+    {2, "progress_symbols", u"Zachytávání zásobníku: načítání symbolů…"},
+    {2, "progress_update", u"Spojení se službou signatur ({seconds} s)…"},
+    {2, "progress_stopping", u"Zastavuji v nejbližším bezpečném bodě…"},
+    {2, "status_busy", u"Čekejte prosím: jiná akce ještě probíhá"},
 };
 
 const LanguageEntry kDutch[] = {
@@ -191,6 +203,12 @@ const LanguageEntry kDutch[] = {
     {3, "safety_4",
      u"Anonieme inzendingen bevatten alleen module-/functienamen; de server bewaakt de privacy"},
     {3, "lbl_language", u"Taal"},
+    {3, "progress_slim", u"Bestand {i} van {n} afslanken: {name} ({percent}%)"},
+    {3, "progress_cleanup", u"Cache opschonen: tot nu toe {i} map(pen) verplaatst"},
+    {3, "progress_symbols", u"Stack vastleggen: symbolen laden…"},
+    {3, "progress_update", u"Contact met de signaturendienst ({seconds} s)…"},
+    {3, "progress_stopping", u"Stoppen bij het volgende veilige punt…"},
+    {3, "status_busy", u"Even geduld: er loopt nog een andere actie"},
 };
 
 const LanguageEntry kFrench[] = {
@@ -264,6 +282,12 @@ const LanguageEntry kFrench[] = {
      u"Les envois anonymes ne contiennent que des noms de modules/fonctions ; le serveur impose "
      u"la confidentialité"},
     {5, "lbl_language", u"Langue"},
+    {5, "progress_slim", u"Allègement du fichier {i} sur {n} : {name} ({percent} %)"},
+    {5, "progress_cleanup", u"Nettoyage du cache : {i} dossier(s) déplacé(s) jusqu'ici"},
+    {5, "progress_symbols", u"Capture de la pile : chargement des symboles…"},
+    {5, "progress_update", u"Connexion au service de signatures ({seconds} s)…"},
+    {5, "progress_stopping", u"Arrêt au prochain point sûr…"},
+    {5, "status_busy", u"Veuillez patienter : une autre action est en cours"},
 };
 
 const LanguageEntry kGerman[] = {
@@ -333,6 +357,12 @@ const LanguageEntry kGerman[] = {
     {6, "safety_4",
      u"Anonyme Meldungen enthalten nur Modul-/Funktionsnamen; der Server erzwingt den Datenschutz"},
     {6, "lbl_language", u"Sprache"},
+    {6, "progress_slim", u"Datei {i} von {n} wird verschlankt: {name} ({percent} %)"},
+    {6, "progress_cleanup", u"Cache-Bereinigung: bisher {i} Ordner verschoben"},
+    {6, "progress_symbols", u"Stack wird erfasst: Symbole werden geladen…"},
+    {6, "progress_update", u"Verbindung zum Signaturdienst ({seconds} s)…"},
+    {6, "progress_stopping", u"Wird am nächsten sicheren Punkt angehalten…"},
+    {6, "status_busy", u"Bitte warten: eine andere Aktion läuft noch"},
 };
 
 const LanguageEntry kItalian[] = {
@@ -400,6 +430,12 @@ const LanguageEntry kItalian[] = {
     {7, "safety_4",
      u"Gli invii anonimi contengono solo nomi di moduli/funzioni; il server impone la privacy"},
     {7, "lbl_language", u"Lingua"},
+    {7, "progress_slim", u"Alleggerimento del file {i} di {n}: {name} ({percent}%)"},
+    {7, "progress_cleanup", u"Pulizia cache: finora {i} cartella/e spostata/e"},
+    {7, "progress_symbols", u"Cattura dello stack: caricamento dei simboli…"},
+    {7, "progress_update", u"Connessione al servizio delle firme ({seconds} s)…"},
+    {7, "progress_stopping", u"Arresto al prossimo punto sicuro…"},
+    {7, "status_busy", u"Attendere: un'altra azione è ancora in corso"},
 };
 
 const LanguageEntry kJapanese[] = {
@@ -464,6 +500,12 @@ const LanguageEntry kJapanese[] = {
     {8, "safety_4",
      u"匿名送信はモジュール名／関数名のみ。サーバー側でプライバシーを強制チェック"},
     {8, "lbl_language", u"表示言語"},
+    {8, "progress_slim", u"ファイル {i}/{n} を軽量化中: {name}（{percent}%）"},
+    {8, "progress_cleanup", u"キャッシュを整理中: これまでに {i} 個のフォルダーを移動"},
+    {8, "progress_symbols", u"スタックをキャプチャ中: シンボルを読み込んでいます…"},
+    {8, "progress_update", u"シグネチャ サービスに接続中（{seconds} 秒）…"},
+    {8, "progress_stopping", u"次の安全な区切りで停止します…"},
+    {8, "status_busy", u"お待ちください: 別の操作を実行中です"},
 };
 
 const LanguageEntry kPolish[] = {
@@ -533,6 +575,12 @@ const LanguageEntry kPolish[] = {
      u"Anonimowe zgłoszenia zawierają tylko nazwy modułów/funkcji; serwer wymusza ochronę "
      u"prywatności"},
     {9, "lbl_language", u"Język"},
+    {9, "progress_slim", u"Odchudzanie pliku {i} z {n}: {name} ({percent}%)"},
+    {9, "progress_cleanup", u"Czyszczenie pamięci podręcznej: przeniesiono dotąd folderów: {i}"},
+    {9, "progress_symbols", u"Przechwytywanie stosu: wczytywanie symboli…"},
+    {9, "progress_update", u"Łączenie z usługą sygnatur ({seconds} s)…"},
+    {9, "progress_stopping", u"Zatrzymywanie w najbliższym bezpiecznym punkcie…"},
+    {9, "status_busy", u"Proszę czekać: trwa inna operacja"},
 };
 
 const LanguageEntry kPortugueseBrazil[] = {
@@ -600,6 +648,12 @@ const LanguageEntry kPortugueseBrazil[] = {
     {10, "safety_4",
      u"Envios anônimos incluem apenas nomes de módulos/funções; o servidor garante a privacidade"},
     {10, "lbl_language", u"Idioma"},
+    {10, "progress_slim", u"Reduzindo o arquivo {i} de {n}: {name} ({percent}%)"},
+    {10, "progress_cleanup", u"Limpando o cache: {i} pasta(s) movida(s) até agora"},
+    {10, "progress_symbols", u"Capturando a pilha: carregando símbolos…"},
+    {10, "progress_update", u"Contatando o serviço de assinaturas ({seconds} s)…"},
+    {10, "progress_stopping", u"Parando no próximo ponto seguro…"},
+    {10, "status_busy", u"Aguarde: outra ação ainda está em andamento"},
 };
 
 const LanguageEntry kRussian[] = {
@@ -669,6 +723,12 @@ const LanguageEntry kRussian[] = {
      u"Анонимные отправки содержат только имена модулей/функций; сервер обеспечивает "
      u"конфиденциальность"},
     {11, "lbl_language", u"Язык"},
+    {11, "progress_slim", u"Облегчение файла {i} из {n}: {name} ({percent} %)"},
+    {11, "progress_cleanup", u"Очистка кэша: перемещено папок: {i}"},
+    {11, "progress_symbols", u"Снимок стека: загрузка символов…"},
+    {11, "progress_update", u"Связь со службой сигнатур ({seconds} с)…"},
+    {11, "progress_stopping", u"Остановка в ближайшей безопасной точке…"},
+    {11, "status_busy", u"Подождите: выполняется другое действие"},
 };
 
 const LanguageEntry kSpanish[] = {
@@ -740,6 +800,12 @@ const LanguageEntry kSpanish[] = {
      u"Los envíos anónimos solo incluyen nombres de módulos/funciones; el servidor impone la "
      u"privacidad"},
     {12, "lbl_language", u"Idioma"},
+    {12, "progress_slim", u"Reduciendo el archivo {i} de {n}: {name} ({percent} %)"},
+    {12, "progress_cleanup", u"Limpiando la caché: {i} carpeta(s) movida(s) hasta ahora"},
+    {12, "progress_symbols", u"Capturando la pila: cargando símbolos…"},
+    {12, "progress_update", u"Contactando con el servicio de firmas ({seconds} s)…"},
+    {12, "progress_stopping", u"Deteniendo en el próximo punto seguro…"},
+    {12, "status_busy", u"Espere: otra acción sigue en curso"},
 };
 
 const LanguageEntry kTurkish[] = {
@@ -807,6 +873,12 @@ const LanguageEntry kTurkish[] = {
     {13, "safety_4",
      u"Anonim gönderimler yalnızca modül/fonksiyon adlarını içerir; sunucu gizliliği zorunlu kılar"},
     {13, "lbl_language", u"Dil"},
+    {13, "progress_slim", u"Dosya {i}/{n} küçültülüyor: {name} (%{percent})"},
+    {13, "progress_cleanup", u"Önbellek temizleniyor: şu ana kadar {i} klasör taşındı"},
+    {13, "progress_symbols", u"Yığın yakalanıyor: semboller yükleniyor…"},
+    {13, "progress_update", u"İmza hizmetine bağlanılıyor ({seconds} sn)…"},
+    {13, "progress_stopping", u"Bir sonraki güvenli noktada durduruluyor…"},
+    {13, "status_busy", u"Lütfen bekleyin: başka bir işlem sürüyor"},
 };
 
 const std::span<const LanguageEntry> kEntryLists[] = {

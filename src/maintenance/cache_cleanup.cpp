@@ -94,6 +94,11 @@ std::u16string cleanup_summary_line(uint64_t total) {
     return u"[Cleanup] Nothing to clean (caches empty, or CDR is holding them).";
 }
 
+std::u16string cleanup_cancelled_line(uint32_t moved, uint32_t left) {
+    return u"[Cleanup] Cancelled: " + u16_decimal_unsigned(moved) + u" folder(s) moved, " + u16_decimal_unsigned(left) +
+           u" left in place.";
+}
+
 std::u16string restore_no_backup_line() { return u"[Restore] No backup available."; }
 
 std::u16string restore_all_done_line() {

@@ -43,6 +43,8 @@ struct CacheCleanupResult {
     std::vector<std::u16string> moved;  // labels
     std::vector<CleanupSkip> skipped;   // one per folder not moved, or the reason for none
     uint64_t bytes_freed = 0;
+    bool cancelled = false;             // a cancel stopped it before the last folder
+    uint32_t left = 0;                  // folders there but not moved, because of the cancel
 };
 
 // A target whose move failed; an empty error means the folder is in use.
@@ -56,6 +58,8 @@ std::u16string cleanup_found_line(size_t versions);
 std::vector<ReportLine> cleanup_version_lines(std::u16string_view version, const CacheCleanupResult& result,
                                               uint64_t& total);
 std::u16string cleanup_summary_line(uint64_t total);
+// "[Cleanup] Cancelled: M folder(s) moved, L left in place."
+std::u16string cleanup_cancelled_line(uint32_t moved, uint32_t left);
 
 // What Restore did with one run folder.
 struct RunRestore {

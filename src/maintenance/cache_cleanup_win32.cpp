@@ -12,9 +12,20 @@
 #include "maintenance/backup_store.h"
 #include "maintenance/backup_store_win32.h"
 #include "maintenance/coreldraw_running_win32.h"
+#include "report/action_progress.h"
 #include "report/report_log.h"
 
-CacheCleanupResult clean_caches(std::u16string_view version_folder, std::u16string_view clean_id) {
+uint32_t present_cache_folders(std::u16string_view version_folder) {
+    const std::u16string appdata = roaming_app_data();
+    if (appdata.empty()) return 0;
+    const std::u16string base = appdata + u"\\Corel\\" + std::u16string(version_folder);
+    uint32_t present = 0;
+    for (const CacheTarget& t : cache_targets())
+        if (path_exists(base + std::u16string(t.relative_path))) ++present;
+    return present;
+}
+
+CacheCleanupResult clean_caches(std::u16string_view version_folder, std::u16string_view clean_id, uint32_t moved_before) {
     CacheCleanupResult r;
     const std::u16string appdata = roaming_app_data();
     if (appdata.empty()) {
@@ -42,6 +53,13 @@ CacheCleanupResult clean_caches(std::u16string_view version_folder, std::u16stri
         return r;
     }
     for (size_t i = 0; i < sources.size(); ++i) {
+        // Between two folders is the safe point: a folder is moved whole or not at all.
+        if (cancel_requested()) {
+            r.cancelled = true;
+            for (size_t j = i; j < sources.size(); ++j)
+                if (path_exists(sources[j])) ++r.left;
+            break;
+        }
         const std::u16string label(cache_targets()[i].label);
         if (!path_exists(sources[i])) {
             r.skipped.push_back(cleanup_not_present_skip(label));
@@ -58,6 +76,7 @@ CacheCleanupResult clean_caches(std::u16string_view version_folder, std::u16stri
         if (move_to_path(sources[i], run + u"\\" + u16_decimal_unsigned(i), error)) {
             r.moved.push_back(label);
             r.bytes_freed += size;
+            report_progress({ProgressKind::CleanupFolders, moved_before + uint32_t(r.moved.size())});
         } else {
             r.skipped.push_back(cleanup_move_failed_skip(label, error));
         }
@@ -145,7 +164,7 @@ std::vector<ReportLine> restore_last_cleanup() {
 }
 
 void run_cache_cleanup_action() {
-    if (coreldraw_running_now() && !ask_yes_no(nullptr, kCleanupRunningText, kNoticeCaption, MB_ICONWARNING)) return;
+    if (coreldraw_running_now() && !ask_yes_no(kCleanupRunningText, kNoticeCaption, MB_ICONWARNING)) return;
     const std::vector<std::u16string> versions = list_coreldraw_versions();
     if (versions.empty()) {
         append_report_line(cleanup_no_versions_line());
@@ -155,8 +174,22 @@ void run_cache_cleanup_action() {
     // One id for every version of this Clean: one Restore puts them all back.
     const std::u16string clean_id = fresh_clean_id(make_timestamp(), backup_run_names());
     uint64_t total = 0;
-    for (const std::u16string& v : versions)
-        append_report_lines(cleanup_version_lines(v, clean_caches(v, clean_id), total));
+    uint32_t moved = 0, left = 0;
+    bool cancelled = false;
+    for (const std::u16string& v : versions) {
+        if (cancel_requested()) {
+            // A version not begun gets no backup run of its own.
+            cancelled = true;
+            left += present_cache_folders(v);
+            continue;
+        }
+        const CacheCleanupResult r = clean_caches(v, clean_id, moved);
+        moved += uint32_t(r.moved.size());
+        left += r.left;
+        cancelled = cancelled || r.cancelled;
+        append_report_lines(cleanup_version_lines(v, r, total));
+    }
+    if (cancelled) append_report_line(cleanup_cancelled_line(moved, left), LineTone::Warning);
     append_report_line(cleanup_summary_line(total));
 }
 

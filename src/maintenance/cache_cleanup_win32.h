@@ -8,8 +8,14 @@
 #include "report/report_log.h"
 
 // Moves the cache folders of one version into the run folder <clean_id>_<version tag>.
-// Links, and folders reached through one, stay where they are.
-CacheCleanupResult clean_caches(std::u16string_view version_folder, std::u16string_view clean_id);
+// Links, and folders reached through one, stay where they are. After each folder moved it
+// reports the folders moved so far (moved_before of earlier versions, and this one's); before
+// each folder it stops when a cancel was requested (report/action_progress.h).
+CacheCleanupResult clean_caches(std::u16string_view version_folder, std::u16string_view clean_id,
+                                uint32_t moved_before = 0);
+
+// How many of the version's cache folders are there now.
+uint32_t present_cache_folders(std::u16string_view version_folder);
 
 // Names of the run folders below backup\, in enumeration order; links are left out.
 std::vector<std::u16string> backup_run_names();

@@ -115,6 +115,6 @@ std::vector<VersionSettings> optimize_every_version() {
 }
 
 void run_optimize_settings_action() {
-    if (coreldraw_running_now() && !ask_yes_no(nullptr, kSettingsRunningText, kNoticeCaption, MB_ICONWARNING)) return;
+    if (coreldraw_running_now() && !ask_yes_no(kSettingsRunningText, kNoticeCaption, MB_ICONWARNING)) return;
     append_report_lines(settings_report_lines(optimize_every_version()));
 }

@@ -11,7 +11,10 @@
 namespace {
 
 constexpr LONGLONG kMaxFileSize = 2147483648LL;
-constexpr DWORD kMaxPiece = DWORD(1) << 30;
+// Reads and writes go in pieces of this size: while one call copies a piece, the system may
+// hold the process's memory map locked, and another thread of Tovrin (the window's) that needs
+// it waits as long as the call lasts.
+constexpr DWORD kMaxPiece = DWORD(4) << 20;
 
 HANDLE as_handle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 intptr_t as_value(HANDLE h) { return reinterpret_cast<intptr_t>(h); }
@@ -72,8 +75,12 @@ std::vector<uint8_t> read_whole_file(std::u16string_view path) {
     } catch (...) {
         return {};
     }
-    DWORD got = 0;
-    if (!ReadFile(f.get(), bytes.data(), DWORD(bytes.size()), &got, nullptr) || got != bytes.size()) return {};
+    for (size_t at = 0; at < bytes.size();) {
+        const DWORD piece = DWORD(std::min<size_t>(bytes.size() - at, kMaxPiece));
+        DWORD got = 0;
+        if (!ReadFile(f.get(), bytes.data() + at, piece, &got, nullptr) || got != piece) return {};
+        at += piece;
+    }
     return bytes;
 }
 

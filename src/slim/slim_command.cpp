@@ -1,7 +1,11 @@
 #include "slim/slim_command.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
+#include "common/text.h"
+#include "report/action_progress.h"
 #include "slim/slim_report.h"
 
 namespace {
@@ -31,8 +35,32 @@ std::vector<std::u16string> parse_dialog_file_list(std::u16string_view buffer) {
     return paths;
 }
 
+std::u16string slim_cancelled_line(size_t done, size_t count) {
+    return u"[Slim] Cancelled: " + u16_decimal_unsigned(done) + u" of " + u16_decimal_unsigned(count) +
+           u" files done, " + u16_decimal_unsigned(count - done) + u" left untouched.";
+}
+
 void slim_batch(const std::vector<std::u16string>& paths, const std::function<void(std::vector<ReportLine>&&)>& emit) {
+    // The progress is the share of the batch's bytes in the files done so far.
+    std::vector<uint64_t> sizes;
+    uint64_t total = 0, done_bytes = 0;
+    for (const std::u16string& path : paths) {
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), error);
+        sizes.push_back(error ? 0 : uint64_t(size));
+        total += sizes.back();
+    }
     SlimCounters counters;
-    for (const std::u16string& path : paths) emit(slim_file_report(path, false, counters));
+    for (size_t i = 0; i < paths.size(); ++i) {
+        // Between two files is the batch's one safe point: a file is never left half done.
+        if (cancel_requested()) {
+            emit({{slim_cancelled_line(i, paths.size()), LineTone::Warning}});
+            break;
+        }
+        report_progress({ProgressKind::SlimFile, uint32_t(i + 1), uint32_t(paths.size()), slim_display_name(paths[i]),
+                         percent_of(done_bytes, total)});
+        emit(slim_file_report(paths[i], false, counters));
+        done_bytes += sizes[i];
+    }
     emit({{slim_summary_line(counters)}, {slim_tip_line()}});
 }

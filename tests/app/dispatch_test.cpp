@@ -41,3 +41,12 @@ TEST(Dispatch, ButtonsRunTheirCommand) {
     for (uint32_t id : {499u, 512u, 982u, 9000u})
         EXPECT_EQ(apply_click(region(kRegionPrimaryButton, id)).effect, ClickEffect::None) << id;
 }
+
+TEST(Dispatch, OnlyReportCommandsTheSiteAndCancelRunWhileBusy) {
+    for (CommandId c : {kCmdCopyReport, kCmdClearReport, kCmdSite, kCmdCancel})
+        EXPECT_TRUE(command_runs_while_busy(c)) << c;
+    for (CommandId c : {kCmdRefresh, kCmdScan, kCmdCapture, kCmdDashboard, kCmdPrinter, kCmdClean, kCmdRestore,
+                        kCmdOptimize, kCmdSlim, kCmdUpdate, kCmdSubmit, kCmdNetwork})
+        EXPECT_FALSE(command_runs_while_busy(c)) << c;
+    EXPECT_EQ(apply_click(region(kRegionSecondaryButton, kCmdCancel)).effect, ClickEffect::Command);
+}

@@ -109,6 +109,23 @@ gui_rect() {   # name -> "left top right bottom"
   awk -v n="$1" '$1 == "rect" && $2 == n { print $3, $4, $5, $6; exit }' <<<"$GUI_LAYOUT"
 }
 
+# What Tovrin says of its running action and status line (window_probe status), into
+# GUI_STATUS: the lines running=ID (0: none), cancellable=0|1, progress=TEXT, status=TEXT.
+gui_status() {
+  GUI_STATUS=$("$WINE" "$PROBE" status | tr -d '\r')
+  [ -n "$GUI_STATUS" ]
+}
+
+# One field of the last gui_status.
+gui_status_field() {   # name
+  sed -n "s/^$1=//p" <<<"$GUI_STATUS"
+}
+
+# Waits until Tovrin runs no action, up to SECONDS (30).
+gui_wait_idle() {   # [seconds]
+  "$WINE" "$PROBE" idle "${1:-30}" >/dev/null
+}
+
 gui_click() {   # x y
   xdotool mousemove --window "$GUI_WID" "$1" "$2" click 1
 }

@@ -20,6 +20,21 @@
 //                                  selected only its window shows, so no row is marked selected;
 //                                  with clip, the clipboard's text is taken as the report lines and
 //                                  every visible one is printed as: slot LINE TOP BOTTOM
+//   window_probe status            print what Tovrin says of its running action and status line,
+//                                  as it answers the status query: running=ID (0: none),
+//                                  cancellable=0|1, progress=TEXT, status=TEXT
+//   window_probe idle [SECONDS]    wait up to SECONDS (30) until no action runs
+//   window_probe roundtrips STOPFILE [SECONDS]
+//                                  send WM_NULL to the window every 50 ms and time each round trip
+//                                  (3 s at most), until the file STOPFILE exists or SECONDS (600)
+//                                  have passed. The files STOPFILE.1, STOPFILE.2, ... start phases
+//                                  1, 2, ... (phase 0 runs from the start). Prints "slow PHASE
+//                                  AT_MS TRIP_MS" for every round trip over 100 ms (AT_MS: when it
+//                                  began, from the first), then per phase "phase K rounds N longest
+//                                  MS p99 MS"
+//   window_probe boxes             print the number of dialog boxes Tovrin shows now
+//   window_probe post-click X Y    post a left click at client pixels (X, Y) straight to the window:
+//                                  it arrives even while the window is disabled
 //   window_probe answers MS        send WM_NULL to the window every 100 ms for MS milliseconds and
 //                                  print "longest N": the longest time in ms the window went
 //                                  without answering (a round trip, or a run of unanswered ones)
@@ -29,10 +44,12 @@
 //                                  every space "space FROM TO" (where it starts and ends)
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "../common/close_window_win32.h"
 #include "app/app_state.h"
@@ -165,6 +182,79 @@ int print_text_width(HWND w, const std::wstring& format, const std::wstring& tex
     return 2;
 }
 
+// Tovrin's answer to its status query, sent back to a window of ours as WM_COPYDATA.
+std::wstring g_status_answer;
+LRESULT CALLBACK answer_proc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_COPYDATA) {
+        const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lp);
+        g_status_answer.assign(static_cast<const wchar_t*>(data->lpData), data->cbData / sizeof(wchar_t));
+        return TRUE;
+    }
+    return DefWindowProcW(w, msg, wp, lp);
+}
+
+// The answer, or empty when Tovrin did not give one within 3 s.
+std::wstring query_status(HWND w) {
+    static HWND receiver = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = answer_proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"TovrinProbeAnswers";
+        RegisterClassW(&wc);
+        return CreateWindowW(L"TovrinProbeAnswers", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    }();
+    g_status_answer.clear();
+    DWORD_PTR result = 0;
+    // Our thread takes the WM_COPYDATA that Tovrin sends while this call waits.
+    SendMessageTimeoutW(w, RegisterWindowMessageW(L"Tovrin.StatusQuery"), reinterpret_cast<WPARAM>(receiver), 0,
+                        SMTO_NORMAL, 3000, &result);
+    return g_status_answer;
+}
+
+// Round trips of WM_NULL every 50 ms, in milliseconds, per phase, until the stop file appears.
+std::vector<std::vector<double>> round_trips(HWND w, const std::wstring& stop_file, int limit_s) {
+    LARGE_INTEGER frequency, start, now;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&start);
+    auto ms_since = [&](const LARGE_INTEGER& from) {
+        QueryPerformanceCounter(&now);
+        return double(now.QuadPart - from.QuadPart) * 1000.0 / double(frequency.QuadPart);
+    };
+    auto exists = [](const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; };
+    std::vector<std::vector<double>> phases(1);
+    for (int round = 0; !exists(stop_file); ++round) {
+        if (ms_since(start) > limit_s * 1000.0) break;
+        while (exists(stop_file + L"." + std::to_wstring(phases.size()))) phases.emplace_back();
+        const double at = ms_since(start);
+        LARGE_INTEGER sent;
+        QueryPerformanceCounter(&sent);
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_NORMAL, 3000, &result);
+        const double trip = ms_since(sent);
+        phases.back().push_back(trip);
+        if (trip > 100) std::printf("slow %zu %.0f %.1f\n", phases.size() - 1, at, trip);
+        // The next probe 50 ms after this one's start (at once when this one took longer).
+        const double wait = 50.0 * (round + 1) - ms_since(start);
+        if (wait > 0) Sleep(DWORD(wait));
+        else round = int(ms_since(start) / 50.0);
+    }
+    return phases;
+}
+
+struct BoxCount {
+    DWORD process = 0;
+    int boxes = 0;
+};
+BOOL CALLBACK count_box(HWND w, LPARAM p) {
+    auto* count = reinterpret_cast<BoxCount*>(p);
+    DWORD process = 0;
+    GetWindowThreadProcessId(w, &process);
+    wchar_t cls[16] = {};
+    GetClassNameW(w, cls, 16);
+    if (process == count->process && IsWindowVisible(w) && lstrcmpW(cls, L"#32770") == 0) ++count->boxes;
+    return TRUE;
+}
+
 // The longest stretch without an answer while probing for `ms` milliseconds: from the start of
 // a probe that got no quick answer to the end of the next answered one.
 ULONGLONG longest_unanswered(HWND w, ULONGLONG ms) {
@@ -225,6 +315,43 @@ int wmain(int argc, wchar_t** argv) {
     if (cmd == L"layout" && argc >= 4)
         return print_layout(w, _wtoi(argv[2]), _wtoi(argv[3]), argc >= 5 && std::wstring(argv[4]) == L"clip");
     if (cmd == L"measure" && argc == 4) return print_text_width(w, argv[2], argv[3]);
+    if (cmd == L"status") {
+        const std::wstring answer = query_status(w);
+        if (answer.empty()) return 1;
+        print_utf8(answer);
+        return 0;
+    }
+    if (cmd == L"idle") {
+        const int limit_ms = (argc >= 3 ? _wtoi(argv[2]) : 30) * 1000;
+        for (int waited = 0; waited < limit_ms; waited += 100) {
+            if (query_status(w).rfind(L"running=0\n", 0) == 0) return 0;
+            Sleep(100);
+        }
+        std::printf("still running\n");
+        return 1;
+    }
+    if (cmd == L"roundtrips" && argc >= 3) {
+        std::vector<std::vector<double>> phases = round_trips(w, argv[2], argc >= 4 ? _wtoi(argv[3]) : 600);
+        for (size_t k = 0; k < phases.size(); ++k) {
+            std::vector<double>& trips = phases[k];
+            if (trips.empty()) continue;
+            std::sort(trips.begin(), trips.end());
+            const size_t p99 = std::min(trips.size() - 1, size_t(std::ceil(double(trips.size()) * 0.99)) - 1);
+            std::printf("phase %zu rounds %zu longest %.1f p99 %.1f\n", k, trips.size(), trips.back(), trips[p99]);
+        }
+        return 0;
+    }
+    if (cmd == L"boxes") {
+        BoxCount count;
+        GetWindowThreadProcessId(w, &count.process);
+        EnumWindows(count_box, reinterpret_cast<LPARAM>(&count));
+        std::printf("%d\n", count.boxes);
+        return 0;
+    }
+    if (cmd == L"post-click" && argc == 4) {
+        const LPARAM at = MAKELPARAM(_wtoi(argv[2]), _wtoi(argv[3]));
+        return PostMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, at) && PostMessageW(w, WM_LBUTTONUP, 0, at) ? 0 : 1;
+    }
     if (cmd == L"answers" && argc == 3) {
         std::printf("longest %llu\n", longest_unanswered(w, ULONGLONG(_wtoi(argv[2]))));
         return 0;

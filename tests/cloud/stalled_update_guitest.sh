@@ -11,10 +11,8 @@ EXE=$TOVRIN_BUILD_DIR/tovrin.exe
 PROBE=$TOVRIN_PROBE
 fail() { echo "FAIL: $*"; [ -n "${GUI_REPORT:-}" ] && sed 's/^/  report: /' <<<"$GUI_REPORT"; exit 1; }
 
-# Whether the window must answer all through the update. It can once actions run on their own
-# thread; until then the user-interface thread waits for the request and this is only printed.
-# Switch it on (1) when the action thread is in.
-CHECK_ANSWERING=${CHECK_ANSWERING:-0}
+# The update runs on the action thread: the window answers all through it. The limit leaves
+# room for a loaded machine; bench/responsiveness.sh measures against the goal of 100 ms.
 LONGEST_SILENCE_MS=1000
 
 work=$(tovrin_tempdir)
@@ -65,12 +63,8 @@ echo "ok: the stalled update ended with the unreachable line after $took ms"
 wait "$probe"
 longest=$(tr -d '\r' <"$work/answers.txt" | awk '$1 == "longest" { print $2 }')
 [ -n "$longest" ] || fail "the probe measured nothing"
-if [ "$CHECK_ANSWERING" = 1 ]; then
-  [ "$longest" -le $LONGEST_SILENCE_MS ] || fail "the window did not answer for $longest ms"
-  echo "ok: the window answered all along (longest silence $longest ms)"
-else
-  echo "note: the window's longest silence was $longest ms (not checked until actions run on their own thread)"
-fi
+[ "$longest" -le $LONGEST_SILENCE_MS ] || fail "the window did not answer for $longest ms"
+echo "ok: the window answered all along (longest silence $longest ms)"
 
 gui_stop || fail "exit code"
 echo PASS

@@ -68,7 +68,7 @@ temp_switch() {   # key
   click 5 504
   local seen wid i
   seen=$(timeout 90 "$WINE" "$BOX_PROBE" "$CAPTION" | tr -d '\r') || fail "no question box"
-  for want in "owner=none" "icon=question" "text=$QUESTION" "buttons=&Yes,&No"; do
+  for want in "owner=TovrinMain" "icon=question" "text=$QUESTION" "buttons=&Yes,&No"; do
     grep -qxF -- "$want" <<<"$seen" || fail "question box: want '$want', saw: $seen"
   done
   wid=$(tovrin_find_window "^$CAPTION\$" 20)
@@ -91,6 +91,7 @@ read -r sl st sr sb <<<"$(gui_rect status_bar)"
 
 # 1. Check Now, then Temp Switch answered No: the printer and the status stay as they were.
 click 5 501
+gui_wait_idle || fail "Check Now did not end"
 temp_switch n
 expect_device "$OFFICE"
 gui_park_pointer

@@ -11,6 +11,8 @@
 //                                        buttons and owner are right (prints what it found)
 //   envcheck_probe nobox                 exit 0 once no question box is open (waits up to 30 s)
 //   envcheck_probe endsession 0|1        send WM_ENDSESSION with that wParam
+//   envcheck_probe endsession-exit       send WM_ENDSESSION (the session ends), wait for the host to
+//                                        end and print "exit CODE"; exit 0 when CODE is 0
 //   envcheck_probe close                 post WM_CLOSE
 #include <windows.h>
 
@@ -86,7 +88,8 @@ bool box_is_right(HWND box, bool report) {
     HWND owner = GetWindow(box, GW_OWNER);
     if (report)
         std::printf("text %d yes %d no %d icon %d owner %p\n", text_ok, yes, no, icon, static_cast<void*>(owner));
-    return text_ok && yes && no && icon && owner == nullptr;
+    // Owned by Tovrin's window, which is disabled while the box shows.
+    return text_ok && yes && no && icon && owner && owner == FindWindowW(L"TovrinMain", nullptr);
 }
 
 // The box exists before its controls do and shows later still, on a busy machine seconds later:
@@ -145,6 +148,18 @@ int wmain(int argc, wchar_t** argv) {
     if (cmd == L"endsession" && argc == 3) {
         WPARAM ending = WPARAM(_wtoi(argv[2]));
         return SendMessageTimeoutW(w, WM_ENDSESSION, ending, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, &result) ? 0 : 1;
+    }
+    if (cmd == L"endsession-exit") {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+        if (!process) return 1;
+        DWORD code = 1;
+        SendMessageTimeoutW(w, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000, &result);
+        const bool ended = WaitForSingleObject(process, 30000) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code);
+        CloseHandle(process);
+        print(L"exit " + std::to_wstring(ended ? long(code) : -1));
+        return ended && code == 0 ? 0 : 1;
     }
     if (cmd == L"close") {   // the host's exit code as Windows sees it
         const long code = close_window_and_wait(w);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/app_state.h"
 #include "app/command_ids.h"
 #include "app/commands_win32.h"
 #include "app/window_win32.h"
@@ -30,9 +31,12 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring action = argv[1];
     const bool running = argc == 4 && std::wstring(argv[2]) == L"running";
     const wchar_t* out = argv[argc - 1];
-    UINT command = action == L"clean" ? kCmdClean : action == L"restore" ? kCmdRestore
-                 : action == L"optimize" ? kCmdOptimize : action == L"slim" ? UINT(kCmdSlim) : 0u;
-    if (!command) return 2;
+    const CommandId command = action == L"clean"      ? kCmdClean
+                              : action == L"restore"  ? kCmdRestore
+                              : action == L"optimize" ? kCmdOptimize
+                              : action == L"slim"     ? kCmdSlim
+                                                      : CommandId(0);
+    if (command == CommandId(0)) return 2;
 
     choose_startup_language();
     WNDCLASSEXW wc{};
@@ -51,12 +55,17 @@ int wmain(int argc, wchar_t** argv) {
     if (running && !launch_fake_target(cdr, L"--hang-on-request")) return 4;
 
     run_command(command, window);
+    // The command runs on the action thread; its questions and lines come through the window.
+    MSG msg;
+    while (app_state().running_command && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
 
     std::ofstream f(out, std::ios::binary);
     for (size_t i = first; i < report_lines().size(); ++i) f << wide_to_utf8(report_lines()[i].text) << "\n";
     f.close();
     DestroyWindow(window);
-    MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     // The shell cannot trust our exit status: Wine may end a process that is slow to finish
     // exiting with SIGKILL (see close_window_win32.h). This file says the run got this far.

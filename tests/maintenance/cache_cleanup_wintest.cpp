@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "maintenance/backup_store.h"
 #include "maintenance/cache_cleanup_win32.h"
+#include "report/action_progress.h"
 #include "target/fake_target_win32.h"
 #include "target/instances.h"
 #include "wintest_util.h"
@@ -411,4 +412,68 @@ TEST_F(CleanupTest, NoManifestMeansNothingMoves) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.skipped, (std::vector<CleanupSkip>{{u"Failed to write backup manifest", SkipReason::Failed}}));
     EXPECT_TRUE(fs::exists(k2024 / L"Temp\\t.tmp"));
+}
+
+namespace {
+
+std::vector<uint32_t> g_moved_so_far;
+uint32_t g_cancel_after = 0;   // request the cancel once this many folders are moved; 0: never
+void note_folders(const Progress& p) {
+    if (p.kind != ProgressKind::CleanupFolders) return;
+    g_moved_so_far.push_back(p.index);
+    if (p.index == g_cancel_after) request_cancel();
+}
+
+struct CleanupCancelTest : CleanupTest {
+    void SetUp() override {
+        CleanupTest::SetUp();
+        g_moved_so_far.clear();
+        g_cancel_after = 0;
+        clear_cancel_request();
+        set_progress_sink(note_folders);
+    }
+    void TearDown() override {
+        set_progress_sink(nullptr);
+        clear_cancel_request();
+        CleanupTest::TearDown();
+    }
+};
+
+}  // namespace
+
+TEST_F(CleanupCancelTest, ProgressCountsTheFoldersMovedAcrossVersions) {
+    write_bytes(k2024 / L"Temp\\t.tmp", 10);
+    write_bytes(k2024 / L"Draw\\PreviewCache\\p.bin", 10);
+    write_bytes(kX7 / L"Data\\ThumbnailCache\\th.db", 10);
+    run_cache_cleanup_action();
+    EXPECT_EQ(g_moved_so_far, (std::vector<uint32_t>{1, 2, 3}));
+    const std::vector<std::u16string> report = take_report();
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(report.back().substr(0, 22), u"[Cleanup] Done, freed ");
+}
+
+TEST_F(CleanupCancelTest, ACancelStopsBetweenFoldersAndLeavesTheRestInPlace) {
+    write_bytes(k2024 / L"Crashpad\\reports\\r.dmp", 10);
+    write_bytes(k2024 / L"Temp\\t.tmp", 2048);
+    write_bytes(k2024 / L"Draw\\PreviewCache\\p.bin", 10);
+    write_bytes(kX7 / L"Data\\ThumbnailCache\\th.db", 10);
+    g_cancel_after = 2;   // asked for while the second folder is moved: it is moved whole
+    run_cache_cleanup_action();
+    EXPECT_EQ(g_moved_so_far, (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(take_report(), (std::vector<std::u16string>{
+                                 u"[Cleanup] Found 2 CDR version(s), cleaning...",
+                                 u"  [CorelDRAW Graphics Suite 2024] moved 2 item(s), freed ~2 KB",
+                                 u"[Cleanup] Cancelled: 2 folder(s) moved, 2 left in place.",
+                                 u"[Cleanup] Done, freed ~2 KB total. Backups in %APPDATA%\\Tovrin\\backup - use "
+                                 u"'Restore' to roll back."}));
+    EXPECT_FALSE(fs::exists(k2024 / L"Temp"));
+    EXPECT_TRUE(fs::exists(k2024 / L"Draw\\PreviewCache\\p.bin"));
+    EXPECT_TRUE(fs::exists(kX7 / L"Data\\ThumbnailCache\\th.db"));
+    // The version not begun has no backup run; the stopped one can be put back.
+    EXPECT_TRUE(runs_of(L"X7").empty());
+    ASSERT_EQ(runs_of(L"2024").size(), 1u);
+    clear_cancel_request();
+    run_restore_action();
+    EXPECT_TRUE(fs::exists(k2024 / L"Temp\\t.tmp"));
+    EXPECT_TRUE(fs::exists(k2024 / L"Crashpad\\reports\\r.dmp"));
 }

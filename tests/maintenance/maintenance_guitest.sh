@@ -55,6 +55,7 @@ for id in 505 506; do
   c=$(for k in 5 6; do gui_center $k $id; done | head -n 1)
   [ -n "$c" ] || fail "no button $id"
   read -r x y <<<"$c"; gui_click "$x" "$y"
+  gui_wait_idle || fail "button $id: the action did not end"
 done
 gui_copy_report '^\[Restore\] No backup available\.$' || fail "report after the buttons: $GUI_REPORT"
 [ "$(tail -n 2 <<<"$GUI_REPORT")" = $'[Cleanup] No installed CDR version found.\n[Restore] No backup available.' ] ||
@@ -67,14 +68,14 @@ version="$appdata/Corel/CorelDRAW Graphics Suite 2024"
 mkdir -p "$version/Temp/sub" && head -c 3000 /dev/zero >"$version/Temp/sub/t.tmp"
 clean_text='CorelDRAW is running. It is recommended to close CDR before cleaning the cache,\notherwise some files will be skipped because they are in use.\n\nContinue anyway?'
 start clean running
-probe_box Notice none warning "$clean_text"
+probe_box Notice TovrinMain warning "$clean_text"
 answer Notice n
 finish
 [ ! -s "$lines" ] || fail "No wrote lines: $(cat "$lines")"
 [ -f "$version/Temp/sub/t.tmp" ] || fail "No moved the cache"
 [ ! -e "$appdata/Tovrin/backup" ] || fail "No made a backup run"
 start clean running
-probe_box Notice none warning "$clean_text"
+probe_box Notice TovrinMain warning "$clean_text"
 answer Notice Return
 finish
 grep -qxF '[Cleanup] Found 1 CDR version(s), cleaning...' "$lines" || fail "cleanup lines: $(cat "$lines")"
@@ -93,13 +94,13 @@ key='HKCU\Software\Corel\CorelDRAW\18.0'
 undo() { "$WINE" reg query "$key\\Draw\\Preferences" /v UndoLevel 2>/dev/null | tr -d '\r' | awk '/UndoLevel/ {print $3}'; }
 settings_text='Settings should be optimized while CDR is closed\n(otherwise CDR overwrites them on exit).\n\nClose CDR first, or continue anyway?'
 start optimize running
-probe_box Notice none warning "$settings_text"
+probe_box Notice TovrinMain warning "$settings_text"
 answer Notice n
 finish
 [ ! -s "$lines" ] || fail "No wrote lines: $(cat "$lines")"
 [ "$(undo)" = 0x64 ] || fail "No changed UndoLevel: $(undo)"
 start optimize running
-probe_box Notice none warning "$settings_text"
+probe_box Notice TovrinMain warning "$settings_text"
 answer Notice Return
 finish
 grep -qxF '    Adjusted Undo levels 100 -> 30' "$lines" || fail "settings lines: $(cat "$lines")"

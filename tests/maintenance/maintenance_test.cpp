@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/report_texts.h"
@@ -12,6 +14,7 @@
 #include "maintenance/backup_store.h"
 #include "maintenance/cache_cleanup.h"
 #include "maintenance/settings_optimizer.h"
+#include "report/action_progress.h"
 #include "slim/slim_command.h"
 
 using Lines = std::vector<std::u16string>;
@@ -321,4 +324,95 @@ TEST(SlimCommand, LongNamesAreNotCut) {
     std::vector<Lines> emitted;
     slim_batch({u"/nonexistent/" + name + u".cdr"}, [&](std::vector<ReportLine>&& lines) { emitted.push_back(texts(lines)); });
     EXPECT_EQ(emitted.at(0).at(0), u"[Slim] " + name + u".cdr: Cannot read file");
+}
+
+namespace {
+
+std::vector<Progress> g_progress;
+size_t g_cancel_at = 0;   // the file whose progress asks for the cancel (1 = first); 0: never
+void note_progress(const Progress& p) {
+    g_progress.push_back(p);
+    if (p.index == g_cancel_at) request_cancel();
+}
+
+struct SlimBatchProgress : testing::Test {
+    void SetUp() override {
+        g_progress.clear();
+        g_cancel_at = 0;
+        clear_cancel_request();
+        set_progress_sink(note_progress);
+    }
+    void TearDown() override {
+        set_progress_sink(nullptr);
+        clear_cancel_request();
+    }
+    std::vector<Lines> run(const Lines& paths) {
+        std::vector<Lines> emitted;
+        slim_batch(paths, [&](std::vector<ReportLine>&& lines) { emitted.push_back(texts(lines)); });
+        return emitted;
+    }
+};
+
+const Lines kThree = {u"/nonexistent/tovrin/a.cdr", u"/nonexistent/tovrin/b.cdr", u"/nonexistent/tovrin/c.cdr"};
+const std::u16string kTip =
+    u"  Tip: open one slimmed file in CDR to confirm it is fine before batch processing. Slimmed files are safe to share.";
+
+}  // namespace
+
+TEST_F(SlimBatchProgress, EveryFileIsAnnouncedBeforeItIsSlimmed) {
+    const std::vector<Lines> emitted = run(kThree);
+    ASSERT_EQ(g_progress.size(), 3u);
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(g_progress[i].kind, ProgressKind::SlimFile);
+        EXPECT_EQ(g_progress[i].index, i + 1);
+        EXPECT_EQ(g_progress[i].count, 3u);
+        EXPECT_EQ(g_progress[i].percent, 0u);   // files that cannot be read have no bytes
+    }
+    EXPECT_EQ(g_progress[1].name, u"b.cdr");
+    EXPECT_EQ(emitted.size(), 4u);
+}
+
+TEST_F(SlimBatchProgress, ACancelStopsBeforeTheNextFile) {
+    g_cancel_at = 2;   // asked for while the second file is slimmed: it is finished, the third is left
+    const std::vector<Lines> emitted = run(kThree);
+    EXPECT_EQ(g_progress.size(), 2u);
+    ASSERT_EQ(emitted.size(), 4u);
+    EXPECT_EQ(emitted[1], (Lines{u"[Slim] b.cdr: Cannot read file"}));
+    EXPECT_EQ(emitted[2], (Lines{u"[Slim] Cancelled: 2 of 3 files done, 1 left untouched."}));
+    EXPECT_EQ(emitted[3], (Lines{u"[Slim] Done: succeeded 0 / already clean 0 / failed or skipped 2. Backups are "
+                                 u".tovrinbak files next to originals.",
+                                 kTip}));
+}
+
+TEST_F(SlimBatchProgress, ACancelBeforeTheFirstFileTouchesNone) {
+    request_cancel();
+    const std::vector<Lines> emitted = run(kThree);
+    EXPECT_TRUE(g_progress.empty());
+    ASSERT_EQ(emitted.size(), 2u);
+    EXPECT_EQ(emitted[0], (Lines{u"[Slim] Cancelled: 0 of 3 files done, 3 left untouched."}));
+}
+
+TEST_F(SlimBatchProgress, PercentIsTheShareOfTheBatchsBytesDoneBeforeEachFile) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tovrin-batch-progress";
+    std::filesystem::create_directories(dir);
+    Lines paths;
+    for (auto [name, size] : {std::pair{"one.cdr", 100}, {"two.cdr", 300}, {"three.cdr", 600}}) {
+        std::FILE* f = std::fopen((dir / name).string().c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        for (int i = 0; i < size; ++i) std::fputc('x', f);
+        std::fclose(f);
+        const std::string p = (dir / name).string();
+        paths.push_back(std::u16string(p.begin(), p.end()));
+    }
+    run(paths);
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(g_progress.size(), 3u);
+    EXPECT_EQ(g_progress[0].percent, 0u);
+    EXPECT_EQ(g_progress[1].percent, 10u);
+    EXPECT_EQ(g_progress[2].percent, 40u);
+}
+
+TEST(CacheCleanup, CancelledLine) {
+    EXPECT_EQ(cleanup_cancelled_line(3, 4), u"[Cleanup] Cancelled: 3 folder(s) moved, 4 left in place.");
+    EXPECT_EQ(cleanup_cancelled_line(0, 0), u"[Cleanup] Cancelled: 0 folder(s) moved, 0 left in place.");
 }
