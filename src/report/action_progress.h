@@ -7,7 +7,7 @@
 
 enum class ProgressKind : uint8_t {
     None,
-    SlimFile,            // slimming file `index` of `count`, `name`; `percent` of the batch's bytes done before it
+    SlimFile,            // slimming file `index` of `count`, `name`; `percent` of its bytes done
     CleanupFolders,      // `index` cache folders moved so far
     LoadingSymbols,      // the capture is loading the symbol engine
     ContactingService,   // waiting `seconds` for the signature service

@@ -1,8 +1,6 @@
 #include "slim/slim_command.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include "common/text.h"
 #include "report/action_progress.h"
@@ -41,15 +39,6 @@ std::u16string slim_cancelled_line(size_t done, size_t count) {
 }
 
 void slim_batch(const std::vector<std::u16string>& paths, const std::function<void(std::vector<ReportLine>&&)>& emit) {
-    // The progress is the share of the batch's bytes in the files done so far.
-    std::vector<uint64_t> sizes;
-    uint64_t total = 0, done_bytes = 0;
-    for (const std::u16string& path : paths) {
-        std::error_code error;
-        const uintmax_t size = std::filesystem::file_size(std::filesystem::path(path), error);
-        sizes.push_back(error ? 0 : uint64_t(size));
-        total += sizes.back();
-    }
     SlimCounters counters;
     for (size_t i = 0; i < paths.size(); ++i) {
         // Between two files is the batch's one safe point: a file is never left half done.
@@ -57,10 +46,16 @@ void slim_batch(const std::vector<std::u16string>& paths, const std::function<vo
             emit({{slim_cancelled_line(i, paths.size()), LineTone::Warning}});
             break;
         }
-        report_progress({ProgressKind::SlimFile, uint32_t(i + 1), uint32_t(paths.size()), slim_display_name(paths[i]),
-                         percent_of(done_bytes, total)});
-        emit(slim_file_report(paths[i], false, counters));
-        done_bytes += sizes[i];
+        Progress progress{ProgressKind::SlimFile, uint32_t(i + 1), uint32_t(paths.size()), slim_display_name(paths[i])};
+        report_progress(progress);
+        // The pipeline tells how many of the file's bytes it has dealt with; a new percent is news.
+        auto file_progress = [&progress](uint64_t done, uint64_t total) {
+            const uint32_t percent = percent_of(done, total);
+            if (percent == progress.percent) return;
+            progress.percent = percent;
+            report_progress(progress);
+        };
+        emit(slim_file_report(paths[i], false, counters, file_progress));
     }
     emit({{slim_summary_line(counters)}, {slim_tip_line()}});
 }

@@ -67,7 +67,8 @@ std::u16string slim_tip_line() {
     return u"  Tip: open one slimmed file in CDR to confirm it is fine before batch processing. Slimmed files are safe to share.";
 }
 
-std::vector<ReportLine> slim_file_report(std::u16string_view path, bool dry_run, SlimCounters& counters) {
+std::vector<ReportLine> slim_file_report(std::u16string_view path, bool dry_run, SlimCounters& counters,
+                                         const SlimProgress& progress) {
     const std::u16string name = slim_display_name(path);
     CdrAnalysis a;
     SlimResult r;
@@ -75,7 +76,7 @@ std::vector<ReportLine> slim_file_report(std::u16string_view path, bool dry_run,
         a = analyze_cdr_file(path);
     } else {
         // The analysis made at the start of slimming is the one the check line shows.
-        r = slim_cdr_file(path, SlimOptions{}, a);
+        r = slim_cdr_file(path, SlimOptions{}, a, progress);
     }
     if (!a.ok) {
         ++counters.failed_or_skipped;

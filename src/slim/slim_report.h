@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "report/report_log.h"
+#include "slim/slim_document.h"
 
 struct CdrAnalysis;
 struct SlimResult;
@@ -30,5 +31,7 @@ std::u16string slim_tip_line();
 // Analyses and (unless dry_run) slims one file with all four options, counting the outcome
 // (a file left as it was for no gain counts as skipped), and returns its lines in report
 // order. A dry run writes nothing and gives only the check line, or the analysis error; a
-// legacy file gets its check line and the legacy line.
-std::vector<ReportLine> slim_file_report(std::u16string_view path, bool dry_run, SlimCounters& counters);
+// legacy file gets its check line and the legacy line. `progress` hears how far the slimming
+// of the file has come.
+std::vector<ReportLine> slim_file_report(std::u16string_view path, bool dry_run, SlimCounters& counters,
+                                         const SlimProgress& progress = {});

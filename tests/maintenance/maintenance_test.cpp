@@ -392,26 +392,6 @@ TEST_F(SlimBatchProgress, ACancelBeforeTheFirstFileTouchesNone) {
     EXPECT_EQ(emitted[0], (Lines{u"[Slim] Cancelled: 0 of 3 files done, 3 left untouched."}));
 }
 
-TEST_F(SlimBatchProgress, PercentIsTheShareOfTheBatchsBytesDoneBeforeEachFile) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tovrin-batch-progress";
-    std::filesystem::create_directories(dir);
-    Lines paths;
-    for (auto [name, size] : {std::pair{"one.cdr", 100}, {"two.cdr", 300}, {"three.cdr", 600}}) {
-        std::FILE* f = std::fopen((dir / name).string().c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        for (int i = 0; i < size; ++i) std::fputc('x', f);
-        std::fclose(f);
-        const std::string p = (dir / name).string();
-        paths.push_back(std::u16string(p.begin(), p.end()));
-    }
-    run(paths);
-    std::filesystem::remove_all(dir);
-    ASSERT_EQ(g_progress.size(), 3u);
-    EXPECT_EQ(g_progress[0].percent, 0u);
-    EXPECT_EQ(g_progress[1].percent, 10u);
-    EXPECT_EQ(g_progress[2].percent, 40u);
-}
-
 TEST(CacheCleanup, CancelledLine) {
     EXPECT_EQ(cleanup_cancelled_line(3, 4), u"[Cleanup] Cancelled: 3 folder(s) moved, 4 left in place.");
     EXPECT_EQ(cleanup_cancelled_line(0, 0), u"[Cleanup] Cancelled: 0 folder(s) moved, 0 left in place.");

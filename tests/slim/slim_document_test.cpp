@@ -5,8 +5,10 @@
 #include <filesystem>
 
 #include "common/report_texts.h"
+#include "report/action_progress.h"
 #include "slim/cdr_analysis.h"
 #include "slim/file_steps.h"
+#include "slim/slim_command.h"
 #include "slim/slim_document.h"
 #include "slim/slim_report.h"
 #include "slim/zip_archive.h"
@@ -264,4 +266,31 @@ TEST(SlimReport, LinesInReportOrder) {
     const std::u16string long_name(600, u'n');
     EXPECT_GT(slim_check_line(long_name, CdrAnalysis{}).size(), 600u);
     EXPECT_EQ(slim_display_name(u"D:\\art\\logo.cdr"), u"logo.cdr");
+}
+
+namespace {
+
+std::vector<Progress> g_batch_progress;
+void note_batch_progress(const Progress& p) { g_batch_progress.push_back(p); }
+
+}  // namespace
+
+TEST(SlimBatch, ProgressFollowsTheBytesOfTheFileBeingSlimmed) {
+    TempDir dir;
+    const std::string path = dir.file("art.cdr");
+    write_file(path, build_document({}));
+    g_batch_progress.clear();
+    const ProgressSink before = set_progress_sink(note_batch_progress);
+    slim_batch({u16(path)}, [](std::vector<ReportLine>&&) {});
+    set_progress_sink(before);
+    ASSERT_GE(g_batch_progress.size(), 2u);
+    EXPECT_EQ(g_batch_progress.front().percent, 0u);
+    EXPECT_EQ(g_batch_progress.back().percent, 100u);
+    for (size_t i = 0; i < g_batch_progress.size(); ++i) {
+        EXPECT_EQ(g_batch_progress[i].kind, ProgressKind::SlimFile);
+        EXPECT_EQ(g_batch_progress[i].name, u"art.cdr");
+        EXPECT_EQ(g_batch_progress[i].index, 1u);
+        EXPECT_EQ(g_batch_progress[i].count, 1u);
+        if (i > 0) EXPECT_GT(g_batch_progress[i].percent, g_batch_progress[i - 1].percent);
+    }
 }
