@@ -19,53 +19,56 @@
 #include "target/instances_win32.h"
 #include "target/metrics_win32.h"
 
-void run_command(UINT command, HWND window) {
+void run_command(CommandId command, HWND window) {
     switch (command) {
-        case kCmdRefresh:
+        case CommandId::Refresh:
             refresh_instances();
             break;
-        case kCmdScan:
+        case CommandId::Scan:
             environment_check_action();
             break;
-        case kCmdCapture:
+        case CommandId::Capture:
             capture_and_diagnose(signature_db().rules);
             break;
-        case kCmdDashboard:
+        case CommandId::Dashboard:
             show_dashboard();
             break;
-        case kCmdPrinter:
+        case CommandId::Printer:
             if (std::optional<std::u16string> status = printer_switch_action()) set_status_text(std::move(*status));
             break;
-        case kCmdClean:
+        case CommandId::Clean:
             run_cache_cleanup_action();
             break;
-        case kCmdRestore:
+        case CommandId::Restore:
             run_restore_action();
             break;
-        case kCmdOptimize:
+        case CommandId::Optimize:
             run_optimize_settings_action();
             break;
-        case kCmdSlim:
+        case CommandId::Slim:
             run_slim_files_action(window);
             break;
-        case kCmdUpdate:
+        case CommandId::Update:
             update_signatures_action();
             break;
-        case kCmdSubmit:
+        case CommandId::Submit:
             submit_action();
             break;
-        case kCmdNetwork:
+        case CommandId::Network:
             toggle_network(window);
             break;
-        case kCmdCopyReport:
+        case CommandId::CopyReport:
             copy_report();
             break;
-        case kCmdClearReport:
+        case CommandId::ClearReport:
             clear_report();
             break;
-        case kCmdSite:
+        case CommandId::Site:
             ShellExecuteW(nullptr, L"open", to_wide(product_site_address()).c_str(), nullptr, nullptr,
                           SW_SHOWNORMAL);
+            break;
+        case CommandId::Cancel:
+            // Actions run to their end on this thread: there is nothing to cancel yet.
             break;
     }
 }

@@ -2,5 +2,7 @@
 #pragma once
 #include <windows.h>
 
-// Runs the action behind a command id (command_ids.h); the window repaints afterwards.
-void run_command(UINT command, HWND window);
+#include "app/command_ids.h"
+
+// Runs the action behind a command; the window repaints afterwards.
+void run_command(CommandId command, HWND window);

@@ -60,6 +60,18 @@ const LanguageEntry kTraditionalChinese[] = {
     {1, "safety_3", u"暫時切換的印表機於結束時自動還原；清理前先備份，可一鍵還原"},
     {1, "safety_4", u"匿名回報僅上傳模組名稱與函式名稱，伺服器端強制執行隱私檢查"},
     {1, "lbl_language", u"介面語言"},
+    {1, "card_verdict", u"診斷結論"},
+    {1, "verdict_none", u"尚未進行診斷。"},
+    {1, "verdict_time", u"擷取於 {time}"},
+    {1, "verdict_confidence", u"可信度：{level}"},
+    {1, "confidence_high", u"高"},
+    {1, "confidence_medium", u"中"},
+    {1, "confidence_low", u"低"},
+    {1, "verdict_suspect", u"可疑模組：{module}"},
+    {1, "report_title", u"報告"},
+    {1, "status_ready", u"就緒"},
+    {1, "status_busy", u"另一項操作仍在進行 - 請等待其完成"},
+    {1, "btn_cancel", u"取消"},
 };
 
 const LanguageEntry kCzech[] = {
@@ -125,6 +137,18 @@ const LanguageEntry kCzech[] = {
     {2, "safety_4",
      u"Anonymní hlášení obsahují jen názvy modulů/funkcí; server vynucuje ochranu soukromí"},
     {2, "lbl_language", u"Jazyk"},
+    {2, "card_verdict", u"Verdikt"},
+    {2, "verdict_none", u"Zatím žádná diagnóza."},
+    {2, "verdict_time", u"Zachyceno v {time}"},
+    {2, "verdict_confidence", u"Spolehlivost: {level}"},
+    {2, "confidence_high", u"vysoká"},
+    {2, "confidence_medium", u"střední"},
+    {2, "confidence_low", u"nízká"},
+    {2, "verdict_suspect", u"Podezřelý modul: {module}"},
+    {2, "report_title", u"Zpráva"},
+    {2, "status_ready", u"Připraveno"},
+    {2, "status_busy", u"Jiná akce stále probíhá - počkejte prosím, až skončí"},
+    {2, "btn_cancel", u"Zrušit"},
 };
 
 const LanguageEntry kDutch[] = {
@@ -191,6 +215,18 @@ const LanguageEntry kDutch[] = {
     {3, "safety_4",
      u"Anonieme inzendingen bevatten alleen module-/functienamen; de server bewaakt de privacy"},
     {3, "lbl_language", u"Taal"},
+    {3, "card_verdict", u"Conclusie"},
+    {3, "verdict_none", u"Nog geen diagnose."},
+    {3, "verdict_time", u"Vastgelegd om {time}"},
+    {3, "verdict_confidence", u"Betrouwbaarheid: {level}"},
+    {3, "confidence_high", u"hoog"},
+    {3, "confidence_medium", u"gemiddeld"},
+    {3, "confidence_low", u"laag"},
+    {3, "verdict_suspect", u"Verdachte module: {module}"},
+    {3, "report_title", u"Rapport"},
+    {3, "status_ready", u"Gereed"},
+    {3, "status_busy", u"Er loopt nog een andere actie - wacht tot die klaar is"},
+    {3, "btn_cancel", u"Annuleren"},
 };
 
 const LanguageEntry kFrench[] = {
@@ -264,6 +300,18 @@ const LanguageEntry kFrench[] = {
      u"Les envois anonymes ne contiennent que des noms de modules/fonctions ; le serveur impose "
      u"la confidentialité"},
     {5, "lbl_language", u"Langue"},
+    {5, "card_verdict", u"Verdict"},
+    {5, "verdict_none", u"Aucun diagnostic pour l'instant."},
+    {5, "verdict_time", u"Capturé à {time}"},
+    {5, "verdict_confidence", u"Fiabilité : {level}"},
+    {5, "confidence_high", u"élevée"},
+    {5, "confidence_medium", u"moyenne"},
+    {5, "confidence_low", u"faible"},
+    {5, "verdict_suspect", u"Module suspect : {module}"},
+    {5, "report_title", u"Rapport"},
+    {5, "status_ready", u"Prêt"},
+    {5, "status_busy", u"Une autre action est encore en cours - veuillez attendre qu'elle se termine"},
+    {5, "btn_cancel", u"Annuler"},
 };
 
 const LanguageEntry kGerman[] = {
@@ -333,6 +381,18 @@ const LanguageEntry kGerman[] = {
     {6, "safety_4",
      u"Anonyme Meldungen enthalten nur Modul-/Funktionsnamen; der Server erzwingt den Datenschutz"},
     {6, "lbl_language", u"Sprache"},
+    {6, "card_verdict", u"Befund"},
+    {6, "verdict_none", u"Noch keine Diagnose."},
+    {6, "verdict_time", u"Erfasst um {time}"},
+    {6, "verdict_confidence", u"Zuverlässigkeit: {level}"},
+    {6, "confidence_high", u"hoch"},
+    {6, "confidence_medium", u"mittel"},
+    {6, "confidence_low", u"niedrig"},
+    {6, "verdict_suspect", u"Verdächtiges Modul: {module}"},
+    {6, "report_title", u"Bericht"},
+    {6, "status_ready", u"Bereit"},
+    {6, "status_busy", u"Eine andere Aktion läuft noch - bitte warten Sie, bis sie beendet ist"},
+    {6, "btn_cancel", u"Abbrechen"},
 };
 
 const LanguageEntry kItalian[] = {
@@ -400,6 +460,18 @@ const LanguageEntry kItalian[] = {
     {7, "safety_4",
      u"Gli invii anonimi contengono solo nomi di moduli/funzioni; il server impone la privacy"},
     {7, "lbl_language", u"Lingua"},
+    {7, "card_verdict", u"Verdetto"},
+    {7, "verdict_none", u"Nessuna diagnosi finora."},
+    {7, "verdict_time", u"Acquisito alle {time}"},
+    {7, "verdict_confidence", u"Affidabilità: {level}"},
+    {7, "confidence_high", u"alta"},
+    {7, "confidence_medium", u"media"},
+    {7, "confidence_low", u"bassa"},
+    {7, "verdict_suspect", u"Modulo sospetto: {module}"},
+    {7, "report_title", u"Report"},
+    {7, "status_ready", u"Pronto"},
+    {7, "status_busy", u"Un'altra azione è ancora in corso - attendi che termini"},
+    {7, "btn_cancel", u"Annulla"},
 };
 
 const LanguageEntry kJapanese[] = {
@@ -464,6 +536,18 @@ const LanguageEntry kJapanese[] = {
     {8, "safety_4",
      u"匿名送信はモジュール名／関数名のみ。サーバー側でプライバシーを強制チェック"},
     {8, "lbl_language", u"表示言語"},
+    {8, "card_verdict", u"診断結果"},
+    {8, "verdict_none", u"まだ診断していません。"},
+    {8, "verdict_time", u"{time} に取得"},
+    {8, "verdict_confidence", u"信頼度: {level}"},
+    {8, "confidence_high", u"高"},
+    {8, "confidence_medium", u"中"},
+    {8, "confidence_low", u"低"},
+    {8, "verdict_suspect", u"疑わしいモジュール: {module}"},
+    {8, "report_title", u"レポート"},
+    {8, "status_ready", u"準備完了"},
+    {8, "status_busy", u"別の操作がまだ実行中です - 終わるまでお待ちください"},
+    {8, "btn_cancel", u"キャンセル"},
 };
 
 const LanguageEntry kPolish[] = {
@@ -533,6 +617,18 @@ const LanguageEntry kPolish[] = {
      u"Anonimowe zgłoszenia zawierają tylko nazwy modułów/funkcji; serwer wymusza ochronę "
      u"prywatności"},
     {9, "lbl_language", u"Język"},
+    {9, "card_verdict", u"Werdykt"},
+    {9, "verdict_none", u"Jeszcze nie ma diagnozy."},
+    {9, "verdict_time", u"Przechwycono o {time}"},
+    {9, "verdict_confidence", u"Pewność: {level}"},
+    {9, "confidence_high", u"wysoka"},
+    {9, "confidence_medium", u"średnia"},
+    {9, "confidence_low", u"niska"},
+    {9, "verdict_suspect", u"Podejrzany moduł: {module}"},
+    {9, "report_title", u"Raport"},
+    {9, "status_ready", u"Gotowe"},
+    {9, "status_busy", u"Inna akcja wciąż trwa - poczekaj, aż się zakończy"},
+    {9, "btn_cancel", u"Anuluj"},
 };
 
 const LanguageEntry kPortugueseBrazil[] = {
@@ -600,6 +696,18 @@ const LanguageEntry kPortugueseBrazil[] = {
     {10, "safety_4",
      u"Envios anônimos incluem apenas nomes de módulos/funções; o servidor garante a privacidade"},
     {10, "lbl_language", u"Idioma"},
+    {10, "card_verdict", u"Veredito"},
+    {10, "verdict_none", u"Ainda não há diagnóstico."},
+    {10, "verdict_time", u"Capturado às {time}"},
+    {10, "verdict_confidence", u"Confiança: {level}"},
+    {10, "confidence_high", u"alta"},
+    {10, "confidence_medium", u"média"},
+    {10, "confidence_low", u"baixa"},
+    {10, "verdict_suspect", u"Módulo suspeito: {module}"},
+    {10, "report_title", u"Relatório"},
+    {10, "status_ready", u"Pronto"},
+    {10, "status_busy", u"Outra ação ainda está em andamento - aguarde até que termine"},
+    {10, "btn_cancel", u"Cancelar"},
 };
 
 const LanguageEntry kRussian[] = {
@@ -669,6 +777,18 @@ const LanguageEntry kRussian[] = {
      u"Анонимные отправки содержат только имена модулей/функций; сервер обеспечивает "
      u"конфиденциальность"},
     {11, "lbl_language", u"Язык"},
+    {11, "card_verdict", u"Заключение"},
+    {11, "verdict_none", u"Диагностика ещё не проводилась."},
+    {11, "verdict_time", u"Снято в {time}"},
+    {11, "verdict_confidence", u"Достоверность: {level}"},
+    {11, "confidence_high", u"высокая"},
+    {11, "confidence_medium", u"средняя"},
+    {11, "confidence_low", u"низкая"},
+    {11, "verdict_suspect", u"Подозрительный модуль: {module}"},
+    {11, "report_title", u"Отчёт"},
+    {11, "status_ready", u"Готово"},
+    {11, "status_busy", u"Другое действие ещё выполняется - дождитесь его завершения"},
+    {11, "btn_cancel", u"Отмена"},
 };
 
 const LanguageEntry kSpanish[] = {
@@ -740,6 +860,18 @@ const LanguageEntry kSpanish[] = {
      u"Los envíos anónimos solo incluyen nombres de módulos/funciones; el servidor impone la "
      u"privacidad"},
     {12, "lbl_language", u"Idioma"},
+    {12, "card_verdict", u"Veredicto"},
+    {12, "verdict_none", u"Todavía no hay diagnóstico."},
+    {12, "verdict_time", u"Capturado a las {time}"},
+    {12, "verdict_confidence", u"Confianza: {level}"},
+    {12, "confidence_high", u"alta"},
+    {12, "confidence_medium", u"media"},
+    {12, "confidence_low", u"baja"},
+    {12, "verdict_suspect", u"Módulo sospechoso: {module}"},
+    {12, "report_title", u"Informe"},
+    {12, "status_ready", u"Listo"},
+    {12, "status_busy", u"Otra acción sigue en curso - espera a que termine"},
+    {12, "btn_cancel", u"Cancelar"},
 };
 
 const LanguageEntry kTurkish[] = {
@@ -807,6 +939,18 @@ const LanguageEntry kTurkish[] = {
     {13, "safety_4",
      u"Anonim gönderimler yalnızca modül/fonksiyon adlarını içerir; sunucu gizliliği zorunlu kılar"},
     {13, "lbl_language", u"Dil"},
+    {13, "card_verdict", u"Sonuç"},
+    {13, "verdict_none", u"Henüz tanı yok."},
+    {13, "verdict_time", u"Yakalanma saati: {time}"},
+    {13, "verdict_confidence", u"Güvenilirlik: {level}"},
+    {13, "confidence_high", u"yüksek"},
+    {13, "confidence_medium", u"orta"},
+    {13, "confidence_low", u"düşük"},
+    {13, "verdict_suspect", u"Şüpheli modül: {module}"},
+    {13, "report_title", u"Rapor"},
+    {13, "status_ready", u"Hazır"},
+    {13, "status_busy", u"Başka bir işlem hâlâ sürüyor - lütfen bitmesini bekleyin"},
+    {13, "btn_cancel", u"İptal"},
 };
 
 const std::span<const LanguageEntry> kEntryLists[] = {

@@ -12,6 +12,7 @@
 #include "app/app_state.h"
 #include "app/layout.h"
 #include "app/render_win32.h"
+#include "app/report_view.h"
 #include "app/window_win32.h"
 #include "common/text.h"
 #include "i18n/strings.h"
@@ -66,10 +67,10 @@ int wmain(int argc, wchar_t** argv) {
     s.selection_end = 1996;
     s.status_text = u"Report copied (7 lines)";
 
-    // The mouse rests on button 500 every other paint, so the hover changes between paints.
+    // The mouse rests on the Refresh button every other paint, so the hover changes between paints.
     build_layout();
     for (const Region& r : layout().regions)
-        if (r.id == 500) {
+        if (r.id == command_region(CommandId::Refresh)) {
             s.mouse_x = r.x + r.w / 2;
             s.mouse_y = r.y + r.h / 2;
         }

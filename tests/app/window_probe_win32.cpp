@@ -3,27 +3,44 @@
 //   window_probe title LANG        exit 0 when the title is that language's app_title
 //   window_probe size W H          exit 0 when the window is W x H pixels
 //   window_probe mintrack W H      shrink the window to 100 x 100; exit 0 when it stays W x H
+//   window_probe shrink            shrink the window to 100 x 100 and print the size it keeps:
+//                                  "window W x H"
 //   window_probe clipboard         print the clipboard's text, CR and LF written as \r and \n
 //   window_probe close             ask the window to close (WM_CLOSE), wait for Tovrin to end and
 //                                  print "exit CODE"; exit 0 when CODE is 0
-//   window_probe layout LANG TAB [clip]
+//   window_probe layout LANG TAB [clip] [heading] [verdict TITLE SEVERITY CONFIDENCE]
 //                                  lay the window out as Tovrin does (DirectWrite measuring, the
 //                                  window's client size and DPI) for that language and tab, and
 //                                  print, in client pixels:
 //                                    client W H DPI
-//                                    rect NAME LEFT TOP RIGHT BOTTOM   (report_area, status_bar)
-//                                    region KIND ID LEFT TOP RIGHT BOTTOM SELECTED
+//                                    rect NAME LEFT TOP RIGHT BOTTOM   (report_header, report_area,
+//                                                                       status_bar)
+//                                    card LEFT TOP RIGHT BOTTOM TITLE
+//                                    region KIND ID LEFT TOP RIGHT BOTTOM SELECTED NAME
 //                                    label KIND ID TEXT                (after each region with a text)
 //                                    instance INDEX PID EXE_PATH
-//                                  the instance rows are those of the CorelDRAW processes running
+//                                  KIND and ID are numbers the scripts know: texts 0 (title), 2
+//                                  (body), 3 (note) and 4 (hint) with ID 0; buttons 5 (secondary)
+//                                  and 6 (primary) with their command's number (500 Refresh, 501
+//                                  Check, 502 Capture, 503 Dashboard, 504 Printer, 505 Clean, 506
+//                                  Restore, 507 Optimize, 508 Slim, 509 Update, 510 Submit, 511
+//                                  Network, 980 Copy, 981 Clear, 982 Cancel, 9001 web site); tabs 7
+//                                  (300 + tab), instance rows 8 (4000 + position), language chips
+//                                  9 (4100 + position). NAME is the label's key or which text it is
+//                                  (verdict_title, status...).
+//                                  The instance rows are those of the CorelDRAW processes running
 //                                  now, found the way Tovrin finds them; which one Tovrin has
-//                                  selected only its window shows, so no row is marked selected;
-//                                  with clip, the clipboard's text is taken as the report lines and
-//                                  every visible one is printed as: slot LINE TOP BOTTOM
+//                                  selected only its window shows, so no row is marked selected.
+//                                  With clip, the clipboard's text is taken as the report lines and
+//                                  every visible one is printed as: slot LINE TOP BOTTOM; with
+//                                  heading, the view has the last "===== Diagnosis =====" line at
+//                                  its top (where Tovrin shows it after a capture). With verdict,
+//                                  the verdict card shows that verdict, its advice the report line
+//                                  after the "[TITLE] (severity: ...)" line (clip needed).
 //   window_probe measure FORMAT TEXT
 //                                  in one of Tovrin's text formats (body, note, button, status,
-//                                  report) at the window's DPI, in pixels: "width W", then for
-//                                  every space "space FROM TO" (where it starts and ends)
+//                                  report, cardtitle) at the window's DPI, in pixels: "width W",
+//                                  then for every space "space FROM TO" (where it starts and ends)
 #include <windows.h>
 
 #include <cmath>
@@ -35,7 +52,9 @@
 #include "app/app_state.h"
 #include "app/layout.h"
 #include "app/render_win32.h"
+#include "app/report_view.h"
 #include "common/win32_text.h"
+#include "diagnosis/last_capture.h"
 #include "i18n/strings.h"
 #include "report/report_log.h"
 #include "target/instances.h"
@@ -84,7 +103,54 @@ UINT window_dpi(HWND w) {
     return dpi == 0 ? 96 : dpi;
 }
 
-int print_layout(HWND w, int lang, int tab, bool with_lines) {
+// The numbers the GUI scripts know the regions by (see the top of this file).
+unsigned script_kind(const Region& r) {
+    switch (r.kind) {
+        case RegionKind::SecondaryButton: return 5;
+        case RegionKind::PrimaryButton: return 6;
+        case RegionKind::Tab: return 7;
+        case RegionKind::InstanceRow: return 8;
+        case RegionKind::LanguageChip: return 9;
+        case RegionKind::Text: break;
+    }
+    switch (r.format) {
+        case TextFormatId::Title: return 0;
+        case TextFormatId::Body: return 2;
+        case TextFormatId::Hint: return 4;
+        default: return 3;
+    }
+}
+
+unsigned script_id(RegionId id) {
+    static constexpr unsigned kCommands[] = {500, 501, 502, 503, 504, 505, 506, 507,
+                                             508, 509, 510, 511, 980, 981, 9001, 982};
+    switch (id.kind) {
+        case IdKind::Command: return kCommands[size_t(id.index)];
+        case IdKind::Tab: return 300 + unsigned(id.index);
+        case IdKind::Instance: return 4000 + unsigned(id.index);
+        case IdKind::Language: return 4100 + unsigned(id.index);
+        case IdKind::None: break;
+    }
+    return 0;
+}
+
+struct LayoutOptions {
+    bool clip = false;
+    bool heading = false;
+    bool verdict = false;
+    std::u16string title, severity, confidence;
+};
+
+// The advice of a verdict: the report line after its "[TITLE] (severity: ...)" line.
+std::u16string advice_after(std::u16string_view title) {
+    const std::u16string head = u"[" + std::u16string(title) + u"]";
+    const std::vector<ReportLine>& lines = report_lines();
+    for (size_t i = lines.size(); i-- > 1;)
+        if (lines[i - 1].text.rfind(head, 0) == 0) return lines[i].text;
+    return u"";
+}
+
+int print_layout(HWND w, int lang, int tab, const LayoutOptions& options) {
     load_language_tables();
     set_current_language(lang);
     create_device_independent_resources();
@@ -97,7 +163,7 @@ int print_layout(HWND w, int lang, int tab, bool with_lines) {
     s.client_width = float(client.right) * 96.0f / s.dpi_f;
     s.client_height = float(client.bottom) * 96.0f / s.dpi_f;
     s.current_tab = Tab(tab);
-    if (with_lines) {
+    if (options.clip) {
         std::wstring text = clipboard_text();
         size_t start = 0;
         while (start < text.size()) {
@@ -107,22 +173,47 @@ int print_layout(HWND w, int lang, int tab, bool with_lines) {
             start = end + 2;
         }
     }
+    if (options.verdict) {
+        Verdict v;
+        v.title = options.title;
+        v.severity = options.severity;
+        v.advice = advice_after(options.title);
+        v.confidence = options.confidence == u"high"     ? Confidence::High
+                       : options.confidence == u"medium" ? Confidence::Medium
+                                                         : Confidence::Low;
+        v.captured_at = u"00:00:00";
+        set_last_capture({}, kNoCategory, u"", v);
+    }
     refresh_instances();
     selected_instance_index() = -1;
     build_layout();
+    if (options.heading) {
+        const std::vector<ReportLine>& lines = report_lines();
+        for (size_t i = lines.size(); i-- > 0;)
+            if (lines[i].text == u"===== Diagnosis =====") {
+                scroll_report_to(int32_t(i));
+                break;
+            }
+    }
     const float k = s.dpi_f / 96.0f;
     auto px = [k](float v) { return long(std::lround(v * k)); };
     std::printf("client %ld %ld %u\n", client.right, client.bottom, dpi);
     auto print_rect = [&](const char* name, const Rect& r) {
         std::printf("rect %s %ld %ld %ld %ld\n", name, px(r.x), px(r.y), px(r.x + r.w), px(r.y + r.h));
     };
+    print_rect("report_header", layout().report_header);
     print_rect("report_area", layout().report_area);
     print_rect("status_bar", layout().status_bar);
+    for (const Card& c : layout().cards) {
+        std::printf("card %ld %ld %ld %ld ", px(c.x), px(c.y), px(c.right()), px(c.bottom()));
+        print_utf8(to_wide(c.title));
+    }
     for (const Region& r : layout().regions) {
-        std::printf("region %u %u %ld %ld %ld %ld %d\n", r.kind, r.id, px(r.x), px(r.y), px(r.x + r.w), px(r.y + r.h),
-                    r.selected ? 1 : 0);
+        const unsigned kind = script_kind(r), id = script_id(r.id);
+        std::printf("region %u %u %ld %ld %ld %ld %d %.*s\n", kind, id, px(r.x), px(r.y), px(r.x + r.w),
+                    px(r.y + r.h), r.selected ? 1 : 0, int(r.name.size()), r.name.data());
         if (!r.label.empty()) {
-            std::printf("label %u %u ", r.kind, r.id);
+            std::printf("label %u %u ", kind, id);
             print_utf8(to_wide(r.label));
         }
     }
@@ -144,7 +235,8 @@ int print_text_width(HWND w, const std::wstring& format, const std::wstring& tex
                  {L"note", TextFormatId::Note},
                  {L"button", TextFormatId::Button},
                  {L"status", TextFormatId::Status},
-                 {L"report", TextFormatId::Report}};
+                 {L"report", TextFormatId::Report},
+                 {L"cardtitle", TextFormatId::CardTitle}};
     for (const Name& n : names) {
         if (format != n.name) continue;
         create_device_independent_resources();
@@ -199,8 +291,29 @@ int wmain(int argc, wchar_t** argv) {
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         return ok ? 0 : 1;
     }
-    if (cmd == L"layout" && argc >= 4)
-        return print_layout(w, _wtoi(argv[2]), _wtoi(argv[3]), argc >= 5 && std::wstring(argv[4]) == L"clip");
+    if (cmd == L"shrink") {
+        SetWindowPos(w, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        has_size(w, 0, 0);
+        return 0;
+    }
+    if (cmd == L"layout" && argc >= 4) {
+        LayoutOptions options;
+        for (int i = 4; i < argc; ++i) {
+            const std::wstring word = argv[i];
+            if (word == L"clip") options.clip = true;
+            else if (word == L"heading") options.heading = true;
+            else if (word == L"verdict" && i + 3 < argc) {
+                options.verdict = true;
+                options.title = from_wide(argv[i + 1]);
+                options.severity = from_wide(argv[i + 2]);
+                options.confidence = from_wide(argv[i + 3]);
+                i += 3;
+            } else {
+                return 2;
+            }
+        }
+        return print_layout(w, _wtoi(argv[2]), _wtoi(argv[3]), options);
+    }
     if (cmd == L"measure" && argc == 4) return print_text_width(w, argv[2], argv[3]);
     if (cmd == L"clipboard") {
         std::wstring text = clipboard_text();

@@ -53,7 +53,7 @@ void write_dump() {
 
 LRESULT CALLBACK host_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == kHostRunCommand) {
-        run_command(UINT(wparam), window);
+        if (wparam == 504) run_command(CommandId::Printer, window);   // the printer button's number
         InvalidateRect(window, nullptr, FALSE);
         return 0;
     }

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "app/command_ids.h"
@@ -30,8 +31,11 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring action = argv[1];
     const bool running = argc == 4 && std::wstring(argv[2]) == L"running";
     const wchar_t* out = argv[argc - 1];
-    UINT command = action == L"clean" ? kCmdClean : action == L"restore" ? kCmdRestore
-                 : action == L"optimize" ? kCmdOptimize : action == L"slim" ? UINT(kCmdSlim) : 0u;
+    std::optional<CommandId> command;
+    if (action == L"clean") command = CommandId::Clean;
+    else if (action == L"restore") command = CommandId::Restore;
+    else if (action == L"optimize") command = CommandId::Optimize;
+    else if (action == L"slim") command = CommandId::Slim;
     if (!command) return 2;
 
     choose_startup_language();
@@ -49,7 +53,7 @@ int wmain(int argc, wchar_t** argv) {
     const size_t first = report_lines().size();
     if (running) instance_list().push_back(CdrInstance{4242, 4243, nullptr, u"C:\\Corel\\CorelDRW.exe", u"18.0"});
 
-    run_command(command, window);
+    run_command(*command, window);
 
     std::ofstream f(out, std::ios::binary);
     for (size_t i = first; i < report_lines().size(); ++i) f << wide_to_utf8(report_lines()[i].text) << "\n";
