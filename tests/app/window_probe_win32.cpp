@@ -37,6 +37,8 @@
 //                                  its top (where Tovrin shows it after a capture). With verdict,
 //                                  the verdict card shows that verdict, its advice the report line
 //                                  after the "[TITLE] (severity: ...)" line (clip needed).
+//   window_probe hang PID          ask the fake CorelDRAW with that process id (started with
+//                                  --hang-on-request) to hang now
 //   window_probe measure FORMAT TEXT
 //                                  in one of Tovrin's text formats (body, note, button, status,
 //                                  report, cardtitle) at the window's DPI, in pixels: "width W",
@@ -49,6 +51,7 @@
 #include <string>
 
 #include "../common/close_window_win32.h"
+#include "../target/fake_cdr/hang_requests.h"
 #include "app/app_state.h"
 #include "app/layout.h"
 #include "app/render_win32.h"
@@ -263,9 +266,29 @@ bool has_size(HWND w, int width, int height) {
 
 }  // namespace
 
+// Posts the hang request to the main thread of the process: the thread of its top-level window.
+bool request_hang(DWORD pid) {
+    struct Search {
+        DWORD pid;
+        DWORD thread = 0;
+    } search{pid};
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(lp);
+            DWORD owner = 0;
+            const DWORD thread = GetWindowThreadProcessId(w, &owner);
+            if (owner != s->pid || GetWindow(w, GW_OWNER)) return TRUE;
+            s->thread = thread;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.thread && PostThreadMessageW(search.thread, kFakeStartHangMessage, 0, 0);
+}
+
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return 2;
     std::wstring cmd = argv[1];
+    if (cmd == L"hang" && argc == 3) return request_hang(DWORD(_wtoi(argv[2]))) ? 0 : 1;
     HWND w = find_tovrin(cmd == L"wait" ? 30000 : 5000);
     if (!w) {
         std::printf("no Tovrin window\n");
