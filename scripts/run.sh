@@ -2,8 +2,9 @@
 # Builds tovrin.exe and starts it under Wine: on $DISPLAY when there is one, otherwise on a
 # private Xvfb, where it takes a screenshot, prints its path and closes Tovrin again.
 # Installs missing Debian packages first. The Wine prefix build/wine-user keeps its settings.
-#   --shots DIR   instead: screenshots of every page at 96 and 144 DPI, in English and in
-#                 Simplified Chinese, each in a fresh prefix on a private display, into DIR
+#   --shots DIR   instead: screenshots of the four pages in all fourteen languages at 96 and
+#                 144 DPI, into DIR as PAGE-LANGUAGE-DPIdpi.png (diagnose-cs-144dpi.png), on a
+#                 private display
 set -u
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
@@ -25,24 +26,26 @@ if [ -n "$SHOTS" ]; then
   EXE=$ROOT/build/windows/tovrin.exe
   PROBE=$ROOT/build/windows/tests/app/window_probe.exe
   tovrin_xvfb || exit 1
-  names=(diagnose fix cloud about)
+  pages=(diagnose fix cloud about)
+  tags=(zh-CN zh-TW cs nl en fr de it ja pl pt-BR ru es tr)   # by language id
   for dpi in 96 144; do
-    for lang in 4 0; do
-      tag=$([ "$lang" = 4 ] && echo en || echo zh-CN)
-      tovrin_wine_prefix || exit 1
-      gui_set_dpi "$dpi"
+    # One prefix per DPI. Every language is a fresh start of Tovrin with that language saved
+    # in config.json, as a user's choice is kept.
+    tovrin_wine_prefix || exit 1
+    "$WINESERVER" -p
+    gui_set_dpi "$dpi"
+    for lang in "${!tags[@]}"; do
       gui_set_language "$lang"
-      gui_start || { echo "Tovrin's window did not appear"; exit 1; }
+      gui_start || { echo "Tovrin's window did not appear (${tags[$lang]}, $dpi DPI)"; exit 1; }
+      gui_layout "$lang" 0 || { echo "no layout from the window probe"; exit 1; }
       for tab in 0 1 2 3; do
-        gui_layout "$lang" "$tab" || exit 1
-        gui_click $(gui_center 7 $((300 + tab)))
-        gui_park_pointer
-        sleep 0.6
-        gui_shot "$SHOTS/${names[$tab]}-$tag-${dpi}dpi.png"
+        # The frame that shows the tab as the current one shows its whole page.
+        gui_show_page "$tab" || { echo "the ${pages[$tab]} page was not drawn (${tags[$lang]}, $dpi DPI)"; exit 1; }
+        cp "$TOVRIN_WORK/page.png" "$SHOTS/${pages[$tab]}-${tags[$lang]}-${dpi}dpi.png"
       done
-      gui_stop || echo "tovrin.exe exited with $?"
-      "$WINESERVER" -k >/dev/null 2>&1
+      gui_stop || { echo "tovrin.exe did not end cleanly (${tags[$lang]}, $dpi DPI)"; exit 1; }
     done
+    "$WINESERVER" -k
   done
   echo "Screenshots: $SHOTS"
   exit 0
@@ -52,7 +55,10 @@ export WINEPREFIX=$ROOT/build/wine-user
 if [ ! -d "$WINEPREFIX/drive_c" ]; then
   tovrin_wine_template || exit 1
   cp -a "$TOVRIN_WINE_TEMPLATE/." "$WINEPREFIX/"
+  rm -f "$WINEPREFIX/wineserver"   # a server folder of its own, not the template's
 fi
+# A prefix made before the test prefix's settings last changed (fonts) gets them now.
+tovrin_prefix_settings_current || tovrin_prefix_settings || { echo "could not update $WINEPREFIX"; exit 1; }
 EXE=$ROOT/build/windows/tovrin.exe
 
 if [ -n "${DISPLAY:-}" ]; then

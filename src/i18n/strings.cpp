@@ -11,7 +11,7 @@
 namespace {
 
 const Language kLanguages[] = {
-    {0, u"简体中文"},  {1, u"繁體中文"}, {2, u"Ceština"},  {3, u"Nederlands"}, {4, u"English"},
+    {0, u"简体中文"},  {1, u"繁體中文"}, {2, u"Čeština"},  {3, u"Nederlands"}, {4, u"English"},
     {5, u"Français"},  {6, u"Deutsch"},  {7, u"Italiano"}, {8, u"日本語"},     {9, u"Polski"},
     {10, u"Português (Brasil)"}, {11, u"Русский"}, {12, u"Español"}, {13, u"Türkçe"},
     {kLanguageEnd, u""},

@@ -1,5 +1,5 @@
 // A small helper for the GUI tests: looks at Tovrin's window from another process.
-//   window_probe wait              wait up to 30 s for the window, print its title
+//   window_probe wait [SECONDS]    wait up to SECONDS (30) for the window, print its title
 //   window_probe title LANG        exit 0 when the title is that language's app_title
 //   window_probe size W H          exit 0 when the window is W x H pixels
 //   window_probe mintrack W H      shrink the window to 100 x 100; exit 0 when it stays W x H
@@ -289,7 +289,8 @@ int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return 2;
     std::wstring cmd = argv[1];
     if (cmd == L"hang" && argc == 3) return request_hang(DWORD(_wtoi(argv[2]))) ? 0 : 1;
-    HWND w = find_tovrin(cmd == L"wait" ? 30000 : 5000);
+    const int wait_s = cmd == L"wait" ? (argc >= 3 ? _wtoi(argv[2]) : 30) : 5;
+    HWND w = find_tovrin(wait_s * 1000);
     if (!w) {
         std::printf("no Tovrin window\n");
         return 1;

@@ -6,7 +6,7 @@ set -u
 . "$(dirname "$0")/service_lib.sh"
 trap tovrin_cleanup EXIT
 
-work=$(tovrin_tempdir)
+work=$TOVRIN_WORK
 mkdir -p "$work/certs" "$work/control"
 cloud_make_certs "$work/certs" || { echo "FAIL: openssl"; exit 1; }
 tovrin_wine_prefix || exit 1
@@ -28,7 +28,8 @@ for answer in ${TOVRIN_CLOUD_ANSWERS:-no yes}; do
   box=$(tovrin_find_window '^Anonymous Submission$' 30)
   [ -n "$box" ] || { echo "FAIL: no question box"; exit 1; }
   xdotool windowactivate --sync "$box" >/dev/null 2>&1
-  sleep 0.3
+  "$WINE" "$TOVRIN_BOX_PROBE" 'Anonymous Submission' foreground >/dev/null ||
+    { echo "FAIL: the question box did not take the focus"; exit 1; }
   # Keys go through the X input path to the activated box. Keys sent to the box's own window
   # (--window) are synthetic events: once the box has closed on the key press, sending the key
   # release fails, and the key may never be seen released.

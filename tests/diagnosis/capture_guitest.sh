@@ -13,7 +13,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 tovrin_xvfb || exit 1
 tovrin_wine_prefix || exit 1
 "$WINESERVER" -p
-DIR=$(tovrin_tempdir)
+DIR=$TOVRIN_WORK
 
 wait_file() { local i; for i in $(seq 300); do [ -f "$1" ] && return 0; sleep 0.1; done; return 1; }
 

@@ -19,7 +19,7 @@ tovrin_wine_prefix || exit 1
 "$WINESERVER" -p
 # No background download: the report holds only what the buttons write.
 "$WINE" reg add 'HKCU\Software\Tovrin' /v NetworkEnabled /d 0 /f >/dev/null 2>&1
-DIR=$(tovrin_tempdir)
+DIR=$TOVRIN_WORK
 shot=$DIR/shot.png
 
 wait_file() { local i; for i in $(seq 300); do [ -f "$1" ] && return 0; sleep 0.1; done; return 1; }

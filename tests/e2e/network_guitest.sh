@@ -16,7 +16,7 @@ NET_OFF='Network: OFF (click to enable)'
 tovrin_xvfb || exit 1
 tovrin_wine_prefix || exit 1
 "$WINESERVER" -p
-DIR=$(tovrin_tempdir)
+DIR=$TOVRIN_WORK
 shot=$DIR/shot.png
 # The web service is a loopback port that nobody listens on: the start-up download and an
 # update with the switch on fail at once.
@@ -53,8 +53,8 @@ expect_last() {   # the newest report line
 }
 
 gui_start || fail "no window"
-gui_layout 4 0
-click 7 302
+gui_layout 4 0 || fail "layout"
+gui_show_page 2 || fail "the Cloud page is not shown"
 gui_layout 4 2 || fail "layout"
 
 # 1. A fresh installation has the network on.

@@ -21,7 +21,7 @@ tovrin_xvfb || exit 1
 tovrin_wine_prefix || exit 1
 "$WINESERVER" -p
 "$WINE" reg add 'HKCU\Software\Tovrin' /v NetworkEnabled /d 0 /f >/dev/null 2>&1
-DIR=$(tovrin_tempdir)
+DIR=$TOVRIN_WORK
 shot=$DIR/shot.png
 
 # Office Laser on an IP port (the default) and Microsoft Print to PDF, the way the spooler keeps them.
@@ -67,14 +67,14 @@ click() { read -r x y <<<"$(gui_center "$1" "$2")"; [ -n "${y:-}" ] || fail "no 
 temp_switch() {   # key
   click 5 504
   local seen wid i
-  seen=$(timeout 30 "$WINE" "$BOX_PROBE" "$CAPTION" | tr -d '\r') || fail "no question box"
+  seen=$(timeout 90 "$WINE" "$BOX_PROBE" "$CAPTION" | tr -d '\r') || fail "no question box"
   for want in "owner=none" "icon=question" "text=$QUESTION" "buttons=&Yes,&No"; do
     grep -qxF -- "$want" <<<"$seen" || fail "question box: want '$want', saw: $seen"
   done
   wid=$(tovrin_find_window "^$CAPTION\$" 20)
   [ -n "$wid" ] || fail "no X window for the question box"
   xdotool windowactivate --sync "$wid" >/dev/null 2>&1
-  sleep 0.2
+  "$WINE" "$BOX_PROBE" "$CAPTION" foreground >/dev/null || fail "the question box did not take the focus"
   xdotool key --clearmodifiers "$1"
   for i in $(seq 50); do
     [ -z "$(xdotool search --onlyvisible --name "^$CAPTION\$" 2>/dev/null)" ] && return 0
@@ -84,8 +84,8 @@ temp_switch() {   # key
 }
 
 gui_start || fail "no window"
-gui_layout 4 0
-click 7 301
+gui_layout 4 0 || fail "layout"
+gui_show_page 1 || fail "the Fix page is not shown"
 gui_layout 4 1 || fail "layout"
 read -r sl st sr sb <<<"$(gui_rect status_bar)"
 

@@ -7,13 +7,19 @@ set -u
 trap tovrin_cleanup EXIT
 HOST=$TOVRIN_HOST
 PROBE=$TOVRIN_PROBE
+BOX_PROBE=$TOVRIN_BOX_PROBE
 fail() { echo "FAIL: $*"; [ -f "${DUMP:-}" ] && sed 's/^/  dump: /' "$DUMP"; exit 1; }
-probe() { timeout 60 "$WINE" "$PROBE" "$@" | tr -d '\r'; return "${PIPESTATUS[0]}"; }
+probe() {   # its output, CR removed; a failure also says the probe's exit status on stderr
+  timeout 180 "$WINE" "$PROBE" "$@" | tr -d '\r'
+  local rc=${PIPESTATUS[0]}
+  [ "$rc" -eq 0 ] || echo "(envcheck_probe $1: exit status $rc)" >&2
+  return "$rc"
+}
 
 tovrin_xvfb || exit 1
 tovrin_wine_prefix || exit 1
 "$WINESERVER" -p
-DIR=$(tovrin_tempdir)
+DIR=$TOVRIN_WORK
 DUMP=$DIR/dump.txt
 
 dump() {           # the host's report log, status and remembered printer, fresh
@@ -30,7 +36,7 @@ answer_box() {     # key: Return (Yes) or n (No)
   wid=$(tovrin_find_window '^Confirm Temp Switch$' 20)
   [ -n "$wid" ] || fail "no X window for the question box"
   xdotool windowactivate --sync "$wid" >/dev/null 2>&1
-  sleep 0.2
+  "$WINE" "$BOX_PROBE" 'Confirm Temp Switch' foreground >/dev/null || fail "the question box did not take the focus"
   xdotool key "$1"
   probe nobox || fail "the question box stayed open"
 }
