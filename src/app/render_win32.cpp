@@ -73,10 +73,9 @@ void fill_circle(float x, float y, float radius, Brush b) {
 }
 
 void draw_text(std::u16string_view text, const D2D1_RECT_F& r, TextFormatId format, Brush b) {
-    IDWriteTextFormat* f = text_format(format);
-    if (text.empty() || !f || !brush(b)) return;
-    resources().target->DrawText(reinterpret_cast<const WCHAR*>(text.data()), UINT32(text.size()), f, r, brush(b),
-                                 D2D1_DRAW_TEXT_OPTIONS_CLIP, DWRITE_MEASURING_MODE_NATURAL);
+    if (text.empty() || !brush(b)) return;
+    if (IDWriteTextLayout* laid_out = kept_text_layout(text, format, r.right - r.left, r.bottom - r.top))
+        resources().target->DrawTextLayout(D2D1::Point2F(r.left, r.top), laid_out, brush(b), D2D1_DRAW_TEXT_OPTIONS_CLIP);
 }
 
 // The bar before a title, in the title's colour (the accent for an ordinary one).

@@ -3,13 +3,42 @@
 #include <windows.h>
 #include <dwrite.h>
 
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+
 #include "common/win32_handles.h"
 
 namespace {
 
+struct LayoutKey {
+    std::u16string text;
+    TextFormatId format;
+    float w, h;
+    bool operator==(const LayoutKey& o) const {
+        return format == o.format && std::bit_cast<uint32_t>(w) == std::bit_cast<uint32_t>(o.w) &&
+               std::bit_cast<uint32_t>(h) == std::bit_cast<uint32_t>(o.h) && text == o.text;
+    }
+};
+
+struct LayoutKeyHash {
+    size_t operator()(const LayoutKey& k) const {
+        size_t h = std::hash<std::u16string>{}(k.text);
+        for (uint32_t v : {uint32_t(k.format), std::bit_cast<uint32_t>(k.w), std::bit_cast<uint32_t>(k.h)})
+            h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+        return h;
+    }
+};
+
+// About two windows' worth of texts; a stream of resizes starts it again.
+constexpr size_t kMaxKeptLayouts = 1500;
+
 struct TextFormats {
     ComPtr<IDWriteFactory> factory;
     ComPtr<IDWriteTextFormat> formats[size_t(TextFormatId::Count)];
+    std::unordered_map<LayoutKey, ComPtr<IDWriteTextLayout>, LayoutKeyHash> layouts;
 };
 
 TextFormats& text_formats() {
@@ -50,4 +79,18 @@ IDWriteFactory* dwrite_factory() { return text_formats().factory.get(); }
 
 IDWriteTextFormat* text_format(TextFormatId id) {
     return size_t(id) < size_t(TextFormatId::Count) ? text_formats().formats[size_t(id)].get() : nullptr;
+}
+
+IDWriteTextLayout* kept_text_layout(std::u16string_view text, TextFormatId format, float w, float h) {
+    TextFormats& t = text_formats();
+    IDWriteTextFormat* f = text_format(format);
+    if (!t.factory || !f || text.empty()) return nullptr;
+    LayoutKey key{std::u16string(text), format, w, h};
+    if (auto it = t.layouts.find(key); it != t.layouts.end()) return it->second.get();
+    ComPtr<IDWriteTextLayout> made;
+    if (FAILED(t.factory->CreateTextLayout(reinterpret_cast<const WCHAR*>(text.data()), UINT32(text.size()), f, w, h,
+                                           made.receive())))
+        return nullptr;
+    if (t.layouts.size() >= kMaxKeptLayouts) t.layouts.clear();
+    return t.layouts.emplace(std::move(key), std::move(made)).first->second.get();
 }

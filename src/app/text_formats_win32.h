@@ -1,6 +1,8 @@
 // The DirectWrite factory and the window's text formats (format_look in layout.h), shared by
 // drawing and measuring. Made once and kept until the process ends.
 #pragma once
+#include <string_view>
+
 #include "app/layout.h"
 
 struct IDWriteFactory;
@@ -12,3 +14,9 @@ void create_text_formats();
 // Null when creation failed.
 IDWriteFactory* dwrite_factory();
 IDWriteTextFormat* text_format(TextFormatId id);
+
+struct IDWriteTextLayout;
+
+// The text laid out in a format inside a box of w x h, kept for the next paints (laying a text
+// out again shapes it again); null when it cannot be made. Valid until the next call.
+IDWriteTextLayout* kept_text_layout(std::u16string_view text, TextFormatId format, float w, float h);

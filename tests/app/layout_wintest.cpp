@@ -16,6 +16,7 @@
 #include "app/app_state.h"
 #include "app/layout.h"
 #include "app/render_win32.h"
+#include "app/report_view.h"
 #include "app/text_formats_win32.h"
 #include "common/utf8.h"
 #include "common/win32_handles.h"
@@ -191,6 +192,21 @@ TEST_F(LayoutEveryLanguage, EveryTextFitsAndNothingOverlaps) {
     }
     EXPECT_EQ(layouts, 14 * 2 * 2 * int(std::size(kScenes)));
     EXPECT_TRUE(report.empty()) << report;
+}
+
+// After a capture at the default size, with one instance, the report shows at least twelve lines
+// in every language: the verdict card leaves the report that much room.
+TEST_F(LayoutEveryLanguage, TheDefaultSizeShowsTwelveReportLinesBesideAVerdict) {
+    for (int32_t lang = 0; lang < kLanguageCount; ++lang) {
+        set_current_language(lang);
+        set_scene(kScenes[1]);
+        app_state().client_width = kDefaultW;
+        app_state().client_height = kDefaultH;
+        build_layout();
+        const float line = line_height(u"[Capture] Target: PID 4242  Version 24.5.0.686", report_line_width());
+        EXPECT_GE(int((layout().report_area.h - 14) / line), 12)
+            << "language " << lang << ": a text area of " << layout().report_area.h << " for lines of " << line;
+    }
 }
 
 // The figures the closing note reports: how tall the window must be, language by language, and
