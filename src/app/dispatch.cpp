@@ -18,6 +18,7 @@ ClickOutcome click_at(float x, float y) {
     if (!region) return {};
     ClickOutcome outcome = lay_out_click(region->id);
     // Whoever starts an action wants to see what it writes.
-    if (outcome.effect == ClickEffect::Command && !command_runs_while_busy(outcome.command)) follow_newest_report_lines();
+    if (outcome.effect == ClickEffect::Command && !command_runs_while_busy(outcome.command))
+        follow_newest_report_lines();
     return outcome;
 }

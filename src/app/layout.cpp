@@ -150,16 +150,35 @@ struct Ui {
 
     bool busy() const { return state.running_command.has_value(); }
 
-    Region& add(Region r) {
+    // Adds a region; the reference holds until the next one is added.
+    Region& place(RegionKind kind, RegionId id, const Rect& at, std::u16string label, TextFormatId format,
+                  std::string_view name) {
+        Region r;
+        r.kind = kind;
+        r.id = id;
+        r.x = at.x;
+        r.y = at.y;
+        r.w = at.w;
+        r.h = at.h;
+        r.label = std::move(label);
+        r.format = format;
+        r.name = name;
         out.regions.push_back(std::move(r));
         return out.regions.back();
     }
 
-    // A click on something that waits while an action runs.
-    void refuse() {
-        outcome = {ClickEffect::Busy};
-        state.status_text = tr("status_busy");
-        state.busy_notice = true;
+    // Whether this pass answers a click on the region: only when it is the one clicked, and not
+    // while it waits for the running action (then the status line says why).
+    bool answers(const Region& r, ClickOutcome effect) {
+        if (r.id != clicked) return false;
+        if (r.state != RegionState::Normal) {
+            outcome = {ClickEffect::Busy};
+            state.status_text = tr("status_busy");
+            state.busy_notice = true;
+            return false;
+        }
+        outcome = effect;
+        return true;
     }
 
     // A text at (x, y), at most w wide; returns its height (at least min_h). It is one line in
@@ -169,42 +188,16 @@ struct Ui {
                std::string_view name, float min_h = 0) {
         if (!format_wraps(format) && !fits_on_one_line(label, format, w)) format = wrapped_form(format);
         const float h = std::max(min_h, text_height(label, format, w));
-        Region r;
-        r.x = x;
-        r.y = y;
-        r.w = w;
-        r.h = h;
-        r.label = std::move(label);
-        r.format = format;
-        r.ink = ink;
-        r.name = name;
-        add(std::move(r));
+        place(RegionKind::Text, {}, {x, y, w, h}, std::move(label), format, name).ink = ink;
         return h;
     }
 
     bool button(CommandId command, std::u16string label, const Rect& at, RegionKind kind, TextFormatId format,
                 std::string_view name) {
-        Region r;
-        r.kind = kind;
-        r.id = command_region(command);
-        r.x = at.x;
-        r.y = at.y;
-        r.w = at.w;
-        r.h = at.h;
-        r.label = std::move(label);
-        r.format = format;
-        r.name = name;
+        Region& r = place(kind, command_region(command), at, std::move(label), format, name);
         if (state.running_command == command) r.state = RegionState::Busy;
         else if (busy() && !command_runs_while_busy(command)) r.state = RegionState::Disabled;
-        const RegionState looks = r.state;
-        add(std::move(r));
-        if (clicked != command_region(command)) return false;
-        if (looks != RegionState::Normal) {
-            refuse();
-            return false;
-        }
-        outcome = {ClickEffect::Command, command};
-        return true;
+        return answers(r, {ClickEffect::Command, command});
     }
 
     // Buttons side by side between left and right at y, at least h high; returns the row's
@@ -232,7 +225,8 @@ struct Ui {
         for (size_t i = 0; i < n; ++i) {
             if (want_sum <= room + 0.01f && align == RowAlign::Right) width[i] = want[i];
             else if (want_sum <= room + 0.01f) width[i] = want[i] * room / want_sum;
-            else if (need_sum <= room) width[i] = need[i] + (want[i] - need[i]) * (room - need_sum) / (want_sum - need_sum);
+            else if (need_sum <= room)
+                width[i] = need[i] + (want[i] - need[i]) * (room - need_sum) / (want_sum - need_sum);
             else width[i] = room * need[i] / need_sum;
         }
         std::vector<TextFormatId> formats(n, line_format);
@@ -259,73 +253,40 @@ struct Ui {
         return row_h;
     }
 
+    // Buttons that share the card's inner width between them.
+    float card_buttons(const CardFrame& c, std::span<const ButtonSpec> buttons, RegionKind kind, float y, float h) {
+        return button_row(buttons, kind, c.x + kCardInset, c.x + c.w - kCardInset, y, h, RowAlign::Fill);
+    }
+
     // The width a right-aligned row of buttons takes when it fits.
     float button_row_width(std::span<const ButtonSpec> buttons) const {
         float total = 0;
         for (const ButtonSpec& b : buttons)
-            total += std::max(b.min_width,
-                              measure_text_width(strip_leading_emoji(tr(b.key)), TextFormatId::Button) + 2 * kButtonPadding);
+            total += std::max(b.min_width, measure_text_width(strip_leading_emoji(tr(b.key)), TextFormatId::Button) +
+                                               2 * kButtonPadding);
         return total + kButtonGap * float(buttons.empty() ? 0 : buttons.size() - 1);
     }
 
     bool tab(Tab t, std::u16string label, const Rect& at, bool selected) {
-        Region r;
-        r.kind = RegionKind::Tab;
-        r.id = tab_region(t);
-        r.x = at.x;
-        r.y = at.y;
-        r.w = at.w;
-        r.h = at.h;
-        r.label = std::move(label);
-        r.format = TextFormatId::Tab;
+        Region& r = place(RegionKind::Tab, tab_region(t), at, std::move(label), TextFormatId::Tab, "tab");
         r.selected = selected;
-        r.name = "tab";
-        add(std::move(r));
-        if (clicked != tab_region(t)) return false;
-        outcome = {ClickEffect::Tab};
-        return true;
+        return answers(r, {ClickEffect::Tab});
     }
 
     // The selected instance is the target of the running action: rows wait while it runs.
     bool instance_row(int32_t position, std::u16string label, const Rect& at, bool selected) {
-        Region r;
-        r.kind = RegionKind::InstanceRow;
-        r.id = instance_region(position);
-        r.x = at.x;
-        r.y = at.y;
-        r.w = at.w;
-        r.h = at.h;
-        r.label = std::move(label);
-        r.format = TextFormatId::Body;
+        Region& r = place(RegionKind::InstanceRow, instance_region(position), at, std::move(label), TextFormatId::Body,
+                          "instance");
         r.selected = selected;
-        r.state = busy() ? RegionState::Disabled : RegionState::Normal;
-        r.name = "instance";
-        add(std::move(r));
-        if (clicked != instance_region(position)) return false;
-        if (busy()) {
-            refuse();
-            return false;
-        }
-        outcome = {ClickEffect::Instance};
-        return true;
+        if (busy()) r.state = RegionState::Disabled;
+        return answers(r, {ClickEffect::Instance});
     }
 
     bool chip(int32_t position, std::u16string label, const Rect& at, bool selected) {
-        Region r;
-        r.kind = RegionKind::LanguageChip;
-        r.id = language_region(position);
-        r.x = at.x;
-        r.y = at.y;
-        r.w = at.w;
-        r.h = at.h;
-        r.label = std::move(label);
-        r.format = TextFormatId::Chip;
+        Region& r = place(RegionKind::LanguageChip, language_region(position), at, std::move(label), TextFormatId::Chip,
+                          "language");
         r.selected = selected;
-        r.name = "language";
-        add(std::move(r));
-        if (clicked != language_region(position)) return false;
-        outcome = {ClickEffect::Language};
-        return true;
+        return answers(r, {ClickEffect::Language});
     }
 
     CardFrame begin_card(float x, float y, float w) const { return {out.regions.size(), x, y, w}; }
@@ -480,8 +441,8 @@ float diagnose_page(Ui& ui, float x0, float y0, float pw) {
         y += kRowPitch;
     }
     if (n == 0) {
-        ui.text(x0 + 18, y + 4, pw - 36, u"No running CorelDRAW detected", TextFormatId::Note, Ink::Muted, "no_instance",
-                30);
+        ui.text(x0 + 18, y + 4, pw - 36, u"No running CorelDRAW detected", TextFormatId::Note, Ink::Muted,
+                "no_instance", 30);
         y += kRowPitch;
     }
     float bottom = ui.end_card(card, y, tr("card_cdr_instance"));
@@ -489,7 +450,7 @@ float diagnose_page(Ui& ui, float x0, float y0, float pw) {
     card = ui.begin_card(x0, bottom + kCardGap, pw);
     y = ui.title_band(card, tr("card_diagnose"), Ink::Normal, {}, {}, "card_diagnose");
     static constexpr ButtonSpec kCapture[] = {{CommandId::Capture, "btn_capture"}};
-    y += ui.button_row(kCapture, RegionKind::PrimaryButton, x0 + kCardInset, x0 + pw - kCardInset, y, 56, RowAlign::Fill);
+    y += ui.card_buttons(card, kCapture, RegionKind::PrimaryButton, y, 56);
     bottom = ui.end_card(card, y, tr("card_diagnose"));
 
     return verdict_card(ui, x0, bottom + kCardGap, pw);
@@ -507,7 +468,7 @@ struct ToolCard {
 // content's bottom; the card itself is added by the row, as tall as the row's tallest.
 float tool_card_content(Ui& ui, const CardFrame& c, const ToolCard& tool, RegionKind kind, float button_h) {
     float y = ui.title_band(c, tr(tool.title), Ink::Normal, {}, {}, tool.title);
-    y += ui.button_row(tool.buttons, kind, c.x + kCardInset, c.x + c.w - kCardInset, y, button_h, RowAlign::Fill) + 6;
+    y += ui.card_buttons(c, tool.buttons, kind, y, button_h) + 6;
     y += ui.text(c.x + kCardInset, y, c.w - 2 * kCardInset, strip_leading_emoji(tr(tool.hint)), TextFormatId::Hint,
                  Ink::Muted, tool.hint);
     return y;
@@ -520,8 +481,9 @@ float fix_page(Ui& ui, float x0, float y0, float pw) {
     static constexpr ButtonSpec kCleanup[] = {{CommandId::Clean, "btn_clean"}, {CommandId::Restore, "btn_restore"}};
     static constexpr ButtonSpec kSettings[] = {{CommandId::Optimize, "btn_optimize"}};
     const ToolCard slim{"card_fileslim", kSlim, "hint_slim"};
-    const ToolCard grid[2][2] = {{{"card_scan", kScan, "hint_scan"}, {"card_printer", kPrinter, "hint_printer"}},
-                                 {{"card_cleanup", kCleanup, "hint_clean"}, {"card_cdrsettings", kSettings, "hint_settings"}}};
+    const ToolCard grid[2][2] = {
+        {{"card_scan", kScan, "hint_scan"}, {"card_printer", kPrinter, "hint_printer"}},
+        {{"card_cleanup", kCleanup, "hint_clean"}, {"card_cdrsettings", kSettings, "hint_settings"}}};
 
     const CardFrame slim_card = ui.begin_card(x0, y0, pw);
     float bottom = ui.end_card(slim_card, tool_card_content(ui, slim_card, slim, RegionKind::PrimaryButton, 58),
@@ -544,7 +506,6 @@ float fix_page(Ui& ui, float x0, float y0, float pw) {
 // ---- Cloud page
 
 float cloud_page(Ui& ui, float x0, float y0, float pw) {
-    const float inner = pw - 2 * kCardInset;
     CardFrame card = ui.begin_card(x0, y0, pw);
     float y = ui.title_band(card, tr("card_sigs"), Ink::Normal, {}, {}, "card_sigs");
     const std::u16string& status = signature_status_text();
@@ -556,10 +517,8 @@ float cloud_page(Ui& ui, float x0, float y0, float pw) {
     y = ui.title_band(card, tr("card_cloudop"), Ink::Normal, {}, {}, "card_cloudop");
     static constexpr ButtonSpec kUpdate[] = {{CommandId::Update, "btn_update"}};
     static constexpr ButtonSpec kSubmit[] = {{CommandId::Submit, "btn_submit"}};
-    y += ui.button_row(kUpdate, RegionKind::SecondaryButton, x0 + kCardInset, x0 + kCardInset + inner, y, 40,
-                       RowAlign::Fill) + 10;
-    y += ui.button_row(kSubmit, RegionKind::PrimaryButton, x0 + kCardInset, x0 + kCardInset + inner, y, 42,
-                       RowAlign::Fill);
+    y += ui.card_buttons(card, kUpdate, RegionKind::SecondaryButton, y, 40) + 10;
+    y += ui.card_buttons(card, kSubmit, RegionKind::PrimaryButton, y, 42);
     bottom = ui.end_card(card, y, tr("card_cloudop"));
 
     card = ui.begin_card(x0, bottom + kCardGap, pw);
@@ -567,8 +526,7 @@ float cloud_page(Ui& ui, float x0, float y0, float pw) {
     // Decided at every layout, so the label follows the switch on the next paint.
     static constexpr ButtonSpec kNetworkOn[] = {{CommandId::Network, "net_on"}};
     static constexpr ButtonSpec kNetworkOff[] = {{CommandId::Network, "net_off"}};
-    y += ui.button_row(network_on() ? kNetworkOn : kNetworkOff, RegionKind::SecondaryButton, x0 + kCardInset,
-                       x0 + kCardInset + inner, y, 44, RowAlign::Fill);
+    y += ui.card_buttons(card, network_on() ? kNetworkOn : kNetworkOff, RegionKind::SecondaryButton, y, 44);
     return ui.end_card(card, y, tr("card_network"));
 }
 
@@ -584,7 +542,7 @@ float about_page(Ui& ui, float x0, float y0, float pw) {
     card = ui.begin_card(x0, bottom + kCardGap, pw);
     y = ui.title_band(card, tr("card_site"), Ink::Normal, {}, {}, "card_site");
     static constexpr ButtonSpec kSite[] = {{CommandId::Site, "btn_site"}};
-    y += ui.button_row(kSite, RegionKind::SecondaryButton, x0 + kCardInset, x0 + pw - kCardInset, y, 40, RowAlign::Fill);
+    y += ui.card_buttons(card, kSite, RegionKind::SecondaryButton, y, 40);
     bottom = ui.end_card(card, y, tr("card_site"));
 
     // Language chips flow in rows.
@@ -640,8 +598,8 @@ void report_panel(Ui& ui, float w, float h) {
             kReportHeaderHeight - 2);
     static constexpr ButtonSpec kReportButtons[] = {{CommandId::CopyReport, "log_copy", 96},
                                                     {CommandId::ClearReport, "log_clear", 92}};
-    const float row_h = ui.button_row(kReportButtons, RegionKind::SecondaryButton, x + kTitleLeft + title_w + kButtonGap,
-                                      x + pw - 8, top + 3, 24, RowAlign::Right);
+    const float row_h = ui.button_row(kReportButtons, RegionKind::SecondaryButton,
+                                      x + kTitleLeft + title_w + kButtonGap, x + pw - 8, top + 3, 24, RowAlign::Right);
     const float header_h = std::max(kReportHeaderHeight, row_h + 6);
     l.report_header = {x, top, pw, header_h};
     l.report_area = {x, top + header_h, pw, std::max(0.0f, area_bottom - top - header_h)};
@@ -676,16 +634,10 @@ void status_bar(Ui& ui, float w, float h) {
         right = bar.right() - 4 - cancel_w - kButtonGap;
     }
     // One line: a longer text is cut at the bar's end.
-    Region r;
-    r.x = bar.x + 14;
-    r.y = bar.y;
-    r.w = std::max(0.0f, right - r.x);
-    r.h = bar.h;
-    r.label = std::move(text);
-    r.format = TextFormatId::Status;
-    r.ink = ink;
-    r.name = "status";
-    ui.add(std::move(r));
+    const float x = bar.x + 14;
+    ui.place(RegionKind::Text, {}, {x, bar.y, std::max(0.0f, right - x), bar.h}, std::move(text), TextFormatId::Status,
+             "status")
+        .ink = ink;
     for (size_t i = first; i < l.regions.size(); ++i) l.regions[i].bounds = bar;
 }
 
@@ -704,8 +656,8 @@ void lay_out_window(Ui& ui) {
     status_bar(ui, w, h);
 }
 
-// After a pass that the window keeps, the hover belongs to the layout just made (after a page switch the mouse may rest on a
-// button that was not there before).
+// After a pass that the window keeps, the hover belongs to the layout just made (after a page
+// switch the mouse may rest on a button that was not there before).
 void settle_hover(AppState& s) {
     const Region* r = s.mouse_inside ? hit_test(s.mouse_x, s.mouse_y) : nullptr;
     s.hover = r ? r->id : RegionId{};

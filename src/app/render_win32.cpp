@@ -75,11 +75,14 @@ void fill_circle(float x, float y, float radius, Brush b) {
 void draw_text(std::u16string_view text, const D2D1_RECT_F& r, TextFormatId format, Brush b) {
     if (text.empty() || !brush(b)) return;
     if (IDWriteTextLayout* laid_out = kept_text_layout(text, format, r.right - r.left, r.bottom - r.top))
-        resources().target->DrawTextLayout(D2D1::Point2F(r.left, r.top), laid_out, brush(b), D2D1_DRAW_TEXT_OPTIONS_CLIP);
+        resources().target->DrawTextLayout(D2D1::Point2F(r.left, r.top), laid_out, brush(b),
+                                           D2D1_DRAW_TEXT_OPTIONS_CLIP);
 }
 
 // The bar before a title, in the title's colour (the accent for an ordinary one).
-void title_bar(float x, float centre_y, Brush b) { fill_round(rect(x + 18, centre_y - 7, x + 21.5f, centre_y + 7), 2, b); }
+void title_bar(float x, float centre_y, Brush b) {
+    fill_round(rect(x + 18, centre_y - 7, x + 21.5f, centre_y + 7), 2, b);
+}
 
 Brush ink_brush(Ink ink) {
     switch (ink) {

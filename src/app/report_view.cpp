@@ -110,7 +110,8 @@ ReportScrollbar report_scrollbar() {
     bar.track = {area.right() - kTrackRightGap - kTrackWidth, area.y + kTrackVerticalGap, kTrackWidth,
                  area.h - 2 * kTrackVerticalGap};
     const float in_view = float(visible_report_slots().size());
-    const float thumb_h = std::clamp(bar.track.h * in_view / float(n), std::min(kMinThumbHeight, bar.track.h), bar.track.h);
+    const float thumb_h =
+        std::clamp(bar.track.h * in_view / float(n), std::min(kMinThumbHeight, bar.track.h), bar.track.h);
     const float thumb_y = bar.track.y + (bar.track.h - thumb_h) * float(first_visible_line()) / float(newest);
     bar.thumb = {bar.track.x, thumb_y, kTrackWidth, thumb_h};
     return bar;

@@ -55,7 +55,8 @@ LONG work_area_height(HWND window) {
 // (pixels), in the current language; never more than the work area.
 LONG needed_window_height(HWND window, LONG client_w) {
     const float scale = app_state().dpi_f / 96.0f;
-    const LONG needed = window_frame(window).cy + LONG(std::ceil(minimum_client_height(float(client_w) / scale) * scale));
+    const LONG needed =
+        window_frame(window).cy + LONG(std::ceil(minimum_client_height(float(client_w) / scale) * scale));
     return std::min(needed, work_area_height(window));
 }
 

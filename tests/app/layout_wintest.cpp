@@ -129,13 +129,16 @@ std::string problems_of_layout() {
         if (text.top < -kSlack || text.top + text.height > box.h + kSlack)
             say(who + " is " + std::to_string(text.height) + " high in a box of " + std::to_string(box.h));
     }
-    const Rect panel{l.report_header.x, l.report_header.y, l.report_header.w, l.report_area.bottom() - l.report_header.y};
-    if (l.report_area.h < kMinReportAreaHeight - kSlack) say("report text area " + std::to_string(l.report_area.h) + " high");
+    const Rect panel{l.report_header.x, l.report_header.y, l.report_header.w,
+                     l.report_area.bottom() - l.report_header.y};
+    if (l.report_area.h < kMinReportAreaHeight - kSlack)
+        say("report text area " + std::to_string(l.report_area.h) + " high");
     for (size_t i = 0; i < l.cards.size(); ++i) {
         const std::string who = "card \"" + utf8(l.cards[i].title) + "\"";
         if (overlap(l.cards[i].rect(), panel)) say(who + " reaches into the report panel");
         for (size_t j = i + 1; j < l.cards.size(); ++j)
-            if (overlap(l.cards[i].rect(), l.cards[j].rect())) say(who + " overlaps \"" + utf8(l.cards[j].title) + "\"");
+            if (overlap(l.cards[i].rect(), l.cards[j].rect()))
+                say(who + " overlaps \"" + utf8(l.cards[j].title) + "\"");
     }
     return found;
 }
