@@ -20,7 +20,8 @@
 //                                    label KIND ID TEXT                (after each region with a text)
 //                                    instance INDEX PID EXE_PATH
 //                                  KIND and ID are numbers the scripts know: texts 0 (title), 2
-//                                  (body), 3 (note) and 4 (hint) with ID 0; buttons 5 (secondary)
+//                                  (body), 3 (note), 4 (hint) and 10 (the header's, card titles, the
+//                                  status line) with ID 0; buttons 5 (secondary)
 //                                  and 6 (primary) with their command's number (500 Refresh, 501
 //                                  Check, 502 Capture, 503 Dashboard, 504 Printer, 505 Clean, 506
 //                                  Restore, 507 Optimize, 508 Slim, 509 Update, 510 Submit, 511
@@ -119,8 +120,10 @@ unsigned script_kind(const Region& r) {
     switch (r.format) {
         case TextFormatId::Title: return 0;
         case TextFormatId::Body: return 2;
+        case TextFormatId::Note:
+        case TextFormatId::Paragraph: return 3;
         case TextFormatId::Hint: return 4;
-        default: return 3;
+        default: return 10;   // the header, card titles, the status line
     }
 }
 
