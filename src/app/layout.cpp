@@ -32,7 +32,8 @@ constexpr float kLabelInsetY = 1;        // button edge to its label's box, abov
 constexpr float kButtonGap = 8;
 constexpr float kRowPitch = 38, kRowHeight = 34;   // instance rows and chip rows
 constexpr float kChipPadding = 26, kChipGap = 8, kChipHeight = 30;
-constexpr float kReportHeaderHeight = 30;
+constexpr float kReportHeaderHeight = 34;
+constexpr float kReportButtonTop = 5, kReportButtonHeight = 24;   // in the report's header
 constexpr float kReportBottom = 52;      // client bottom to the report area's bottom
 constexpr float kStatusBottom = 44, kStatusHeight = 30;
 constexpr int kAdviceLines = 3;          // the verdict card's advice; the report has all of it
@@ -594,13 +595,14 @@ void report_panel(Ui& ui, float w, float h) {
     const float top = std::min(l.page_bottom + kCardGap, area_bottom - kMinReportAreaHeight - kReportHeaderHeight);
     const std::u16string& title = tr("report_title");
     const float title_w = std::min(measure_text_width(title, TextFormatId::CardTitle), pw * 0.5f);
-    ui.text(x + kTitleLeft, top + 1, title_w, title, TextFormatId::CardTitle, Ink::Normal, "report_title",
-            kReportHeaderHeight - 2);
+    ui.text(x + kTitleLeft, top + 3, title_w, title, TextFormatId::CardTitle, Ink::Normal, "report_title",
+            kReportHeaderHeight - 6);
     static constexpr ButtonSpec kReportButtons[] = {{CommandId::CopyReport, "log_copy", 96},
                                                     {CommandId::ClearReport, "log_clear", 92}};
     const float row_h = ui.button_row(kReportButtons, RegionKind::SecondaryButton,
-                                      x + kTitleLeft + title_w + kButtonGap, x + pw - 8, top + 3, 24, RowAlign::Right);
-    const float header_h = std::max(kReportHeaderHeight, row_h + 6);
+                                      x + kTitleLeft + title_w + kButtonGap, x + pw - 8, top + kReportButtonTop,
+                                      kReportButtonHeight, RowAlign::Right);
+    const float header_h = std::max(kReportHeaderHeight, row_h + 2 * kReportButtonTop);
     l.report_header = {x, top, pw, header_h};
     l.report_area = {x, top + header_h, pw, std::max(0.0f, area_bottom - top - header_h)};
     for (size_t i = first; i < l.regions.size(); ++i) l.regions[i].bounds = l.report_header;
@@ -714,7 +716,7 @@ ClickOutcome lay_out_click(RegionId clicked) {
         s.status_text.clear();
         s.busy_notice = false;
     }
-    Ui ui{layout(), s, clicked};
+    Ui ui{layout(), s, clicked, nullptr, {}};
     lay_out_window(ui);
     settle_hover(s);
     return ui.outcome;
@@ -730,7 +732,7 @@ float minimum_client_height(float client_width) {
         for (const Verdict* verdict : {static_cast<const Verdict*>(nullptr), &sizing_verdict()}) {
             if (verdict && sizing.current_tab != Tab::Diagnose) continue;
             Layout scratch;
-            Ui ui{scratch, sizing, {}, verdict};
+            Ui ui{scratch, sizing, {}, verdict, {}};
             lay_out_window(ui);
             page_bottom = std::max(page_bottom, scratch.page_bottom);
         }

@@ -485,7 +485,7 @@ TEST_F(LayoutTest, ReportFillsWhatThePageLeaves) {
         ASSERT_NE(verdict, nullptr);
         EXPECT_FLOAT_EQ(l.page_bottom, verdict->bottom());
         EXPECT_FLOAT_EQ(l.report_header.y, l.page_bottom + 12);
-        EXPECT_FLOAT_EQ(l.report_header.h, 30);
+        EXPECT_FLOAT_EQ(l.report_header.h, 34);
         EXPECT_FLOAT_EQ(l.report_area.y, l.report_header.bottom());
         EXPECT_FLOAT_EQ(l.report_area.bottom(), h - 52);
         EXPECT_FLOAT_EQ(l.status_bar.y, h - 44);
@@ -523,7 +523,7 @@ TEST_F(LayoutTest, MinimumHeightFitsEveryPageAboveTheSmallestReport) {
         EXPECT_GE(layout().report_area.h, kMinReportAreaHeight - 0.01f) << t;
         tallest = std::max(tallest, layout().page_bottom);
     }
-    EXPECT_FLOAT_EQ(least, tallest + 12 + 30 + kMinReportAreaHeight + 52);
+    EXPECT_FLOAT_EQ(least, tallest + 12 + 34 + kMinReportAreaHeight + 52);
     // A verdict does not make the Diagnose page outgrow it.
     set_last_capture({}, kCategoryPrint, u"", Verdict{u"Stuck", u"high", std::u16string(2000, u'a'), u"m",
                                                        Confidence::High, u"12:00:00"});
