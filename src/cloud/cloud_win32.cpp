@@ -27,7 +27,10 @@ std::u16string update_signatures(SignatureDb& db) {
     if (!network_enabled()) return kUpdateNetworkDisabled;
     std::string body = http_request(u"GET", kSignaturesPath, {});
     UpdateOutcome outcome = apply_signature_download(db, body);
-    if (outcome.write_cache) write_cache_file(signature_cache_path(), body);   // a failed write is not reported
+    if (outcome.write_cache) {
+        const std::lock_guard lock(signature_cache_lock());
+        write_cache_file(signature_cache_path(), body);   // a failed write is not reported
+    }
     return outcome.message;
 }
 
@@ -41,8 +44,11 @@ void update_signatures_action() {
 bool background_update() {
     if (!network_enabled()) return false;
     std::string body = http_request(u"GET", kSignaturesPath, {});
-    if (!background_reply_acceptable(body)) return false;
-    return write_cache_file(signature_cache_path(), body);
+    if (body.empty()) return false;
+    // The worker never reads the live database: it judges the download against the cache.
+    const std::lock_guard lock(signature_cache_lock());
+    const std::u16string path = signature_cache_path();
+    return background_download_acceptable(read_file_bytes(path), body) && write_cache_file(path, body);
 }
 
 unsigned __stdcall background_update_thread(void* window_holder) {

@@ -37,7 +37,9 @@ std::u16string slim_analysis_error_line(std::u16string_view name, std::u16string
 }
 
 std::u16string slim_legacy_line(std::u16string_view name) {
-    return u"[Slim] " + std::u16string(name) + u": old format (riffData, X5-). Skipped - save as X6+ first.";
+    return u"[Slim] " + std::u16string(name) +
+           u": old format (a bare RIFF file of CorelDRAW X3 or earlier, not a ZIP document). Skipped - save as X6+ "
+           u"first.";
 }
 
 ReportLine slim_result_line(std::u16string_view name, const SlimResult& r) {

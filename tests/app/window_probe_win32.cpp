@@ -40,6 +40,9 @@
 //                                  after the "[TITLE] (severity: ...)" line (clip needed).
 //   window_probe hang PID          ask the fake CorelDRAW with that process id (started with
 //                                  --hang-on-request) to hang now
+//   window_probe answers MS        send WM_NULL to the window every 100 ms for MS milliseconds and
+//                                  print "longest N": the longest time in ms the window went
+//                                  without answering (a round trip, or a run of unanswered ones)
 //   window_probe measure FORMAT TEXT
 //                                  in one of Tovrin's text formats (body, note, button, status,
 //                                  report, cardtitle) at the window's DPI, in pixels: "width W",
@@ -260,6 +263,25 @@ int print_text_width(HWND w, const std::wstring& format, const std::wstring& tex
     return 2;
 }
 
+// The longest stretch without an answer while probing for `ms` milliseconds: from the start of
+// a probe that got no quick answer to the end of the next answered one.
+ULONGLONG longest_unanswered(HWND w, ULONGLONG ms) {
+    const ULONGLONG end = GetTickCount64() + ms;
+    ULONGLONG longest = 0, waiting_since = 0;
+    bool waiting = false;
+    while (GetTickCount64() < end) {
+        const ULONGLONG start = GetTickCount64();
+        DWORD_PTR result = 0;
+        const bool answered = SendMessageTimeoutW(w, WM_NULL, 0, 0, SMTO_NORMAL, 3000, &result) != 0;
+        const ULONGLONG now = GetTickCount64();
+        if (!waiting) waiting_since = start;
+        waiting = !answered;
+        if (now - waiting_since > longest) longest = now - waiting_since;
+        if (answered) Sleep(100);
+    }
+    return longest;
+}
+
 bool has_size(HWND w, int width, int height) {
     RECT r{};
     GetWindowRect(w, &r);
@@ -342,6 +364,10 @@ int wmain(int argc, wchar_t** argv) {
         return print_layout(w, _wtoi(argv[2]), _wtoi(argv[3]), options);
     }
     if (cmd == L"measure" && argc == 4) return print_text_width(w, argv[2], argv[3]);
+    if (cmd == L"answers" && argc == 3) {
+        std::printf("longest %llu\n", longest_unanswered(w, ULONGLONG(_wtoi(argv[2]))));
+        return 0;
+    }
     if (cmd == L"clipboard") {
         std::wstring text = clipboard_text();
         std::wstring shown;

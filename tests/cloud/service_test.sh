@@ -16,7 +16,7 @@ cloud_start_service "$work/control" "$work/certs" || exit 1
 tovrin_xvfb || exit 1
 
 export TOVRIN_CLOUD_CONTROL=$(tovrin_winpath "$work/control")
-export TOVRIN_CLOUD_PORT=$CLOUD_PORT TOVRIN_CLOUD_ROGUE_PORT=$CLOUD_ROGUE_PORT
+export TOVRIN_CLOUD_PORT=$CLOUD_PORT TOVRIN_CLOUD_ROGUE_PORT=$CLOUD_ROGUE_PORT TOVRIN_CLOUD_STALL_PORT=$CLOUD_STALL_PORT
 # A loopback port with nobody listening.
 export TOVRIN_CLOUD_CLOSED_PORT=$(python3 -c "import socket; s = socket.socket(); s.bind((\"127.0.0.1\", 0)); print(s.getsockname()[1])")
 timeout 600 "$WINE" "$CLOUD_SERVICE_TESTS" "$@" || exit 1

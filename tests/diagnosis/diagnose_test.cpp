@@ -88,8 +88,8 @@ TEST_F(CaptureAction, MatchedRuleBlock) {
                          u"===== Diagnosis =====",
                          u"[Stuck in print spooling] (severity: high)",
                          u"Your default printer is most likely a network printer or offline - the No.1 cause of slow "
-                         u"startup and random freezes in CDR. Use 'Temp Virtual Printer' on the Fix tab, or set the "
-                         u"default printer to Microsoft Print to PDF in system settings.",
+                         u"startup and random freezes in CDR. Use 'Temp Switch (auto-revert)' on the Fix tab, or set "
+                         u"the default printer to Microsoft Print to PDF in system settings.",
                          u"--- Top 8 frames ---",
                          u"  ntdll!NtWaitForMultipleObjects",
                          u"  kernelbase!WaitForMultipleObjectsEx",
@@ -114,7 +114,8 @@ TEST_F(CaptureAction, FallbackWithSuspectModuleForSystemWaits) {
                        u"===== Diagnosis =====",
                        u"[Could not classify automatically]  Suspect module: System-level wait (submit to analyze "
                        u"further)",
-                       u"Copy the raw stack, or click 'Submit Unknown' to help improve the signature database.",
+                       u"Copy the raw stack, or click 'Submit Unknown (anonymous)' on the Cloud tab to help improve the "
+                       u"signature database.",
                        u"  (No signature matched - you may click 'Submit Unknown' to feed the community database "
                        u"anonymously.)",
                        u"--- Top 8 frames ---",
@@ -276,9 +277,8 @@ TEST_F(CaptureAction, TheVerdictForTheCardAndItsConfidence) {
     // No rule: the fallback verdict, low, without a severity, with the suspect label.
     g_capture = captured({frame(u"ntdll", u"NtWaitForMultipleObjects"), frame(u"kernel32", u"BaseThreadInitThunk")});
     run();
-    EXPECT_EQ(*last_verdict(), (Verdict{u"Could not classify automatically", u"",
-                                        u"Copy the raw stack, or click 'Submit Unknown' to help improve the signature "
-                                        u"database.",
+    const FallbackVerdict fallback = fallback_verdict(kCategorySystemOnly);
+    EXPECT_EQ(*last_verdict(), (Verdict{std::u16string(fallback.title), u"", std::u16string(fallback.advice),
                                         u"System-level wait (submit to analyze further)", Confidence::Low,
                                         u"09:05:07"}));
 

@@ -3,7 +3,7 @@
 //   action_driver clean|restore|optimize|slim [running] OUT   run the command, write its report lines to OUT,
 //                                                             then an empty OUT.done once all is done
 //   action_driver makedoc PATH                                write a small document to slim
-// "running" puts a CorelDRAW instance in the list, as if one were running.
+// "running" starts the fake CorelDRAW (tests/target/fake_cdr) first and ends it afterwards.
 #include <windows.h>
 
 #include <cstdio>
@@ -18,7 +18,7 @@
 #include "common/win32_text.h"
 #include "i18n/preferences_win32.h"
 #include "report/report_log.h"
-#include "target/instances.h"
+#include "target/fake_target_win32.h"
 #include "test_documents.h"
 
 int wmain(int argc, wchar_t** argv) {
@@ -51,7 +51,8 @@ int wmain(int argc, wchar_t** argv) {
     if (!window) return 3;
     UpdateWindow(window);
     const size_t first = report_lines().size();
-    if (running) instance_list().push_back(CdrInstance{4242, 4243, nullptr, u"C:\\Corel\\CorelDRW.exe", u"18.0"});
+    FakeTarget cdr;
+    if (running && !launch_fake_target(cdr, L"--hang-on-request")) return 4;
 
     run_command(*command, window);
 

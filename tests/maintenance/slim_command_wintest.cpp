@@ -138,7 +138,8 @@ TEST_F(SlimCommandTest, WholeBatchLinesSummaryAndProgress) {
           "KB (views 2 removed, colors 2 cleared, previews 1 removed)"),
         u"[Check] clean.cdr: views 0 | color styles 0 | previews 0 (0.0KB) | root.dat 0.0KB",
         u"[Slim] clean.cdr: already clean, nothing to do.",
-        u"[Slim] legacy.cdr: old format (riffData, X5-). Skipped - save as X6+ first.",
+        u"[Slim] legacy.cdr: old format (a bare RIFF file of CorelDRAW X3 or earlier, not a ZIP document). Skipped - "
+        u"save as X6+ first.",
         u"[Slim] text.cdr: Not a recognizable CDR file (neither ZIP container nor legacy RIFF)",
         u("[Check] broken.cdr: views 0 | color styles 0 | previews 1 (" + kb(kPreview.size()) +
           "KB) | root.dat 0.0KB"),

@@ -231,7 +231,8 @@ TEST(SlimReport, LinesInReportOrder) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(ascii(lines[1].text), "[Slim] art.cdr: already clean, nothing to do.");
     lines = slim_file_report(u16(legacy), false, counters);
-    EXPECT_EQ(texts(lines), std::vector<std::u16string>{u"[Slim] old.cdr: old format (riffData, X5-). Skipped - save as X6+ first."});
+    EXPECT_EQ(texts(lines), std::vector<std::u16string>{u"[Slim] old.cdr: old format (a bare RIFF file of CorelDRAW X3 or "
+                                                        u"earlier, not a ZIP document). Skipped - save as X6+ first."});
     EXPECT_EQ(slim_file_report(u"/no/such.cdr", false, counters)[0],
               (ReportLine{u"[Slim] such.cdr: Cannot read file", LineTone::Error}));
     EXPECT_EQ(counters.succeeded, 1u);
