@@ -536,9 +536,9 @@ float cloud_page(Ui& ui, float x0, float y0, float pw) {
 float about_page(Ui& ui, float x0, float y0, float pw) {
     CardFrame card = ui.begin_card(x0, y0, pw);
     float y = y0 + 16;
-    y += ui.text(x0 + 24, y, pw - 48, tr("brand_title"), TextFormatId::Title, Ink::Normal, "brand_title", 36) + 6;
+    y += ui.text(x0 + 24, y, pw - 48, tr("brand_title"), TextFormatId::Title, Ink::Normal, "brand_title", 34) + 2;
     y += ui.text(x0 + 24, y, pw - 48, tr("brand_subtitle"), TextFormatId::Note, Ink::Muted, "brand_subtitle", 22);
-    float bottom = ui.end_card(card, y + 2, u"");
+    float bottom = ui.end_card(card, y, u"");
 
     card = ui.begin_card(x0, bottom + kCardGap, pw);
     y = ui.title_band(card, tr("card_site"), Ink::Normal, {}, {}, "card_site");

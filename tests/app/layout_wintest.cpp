@@ -212,14 +212,16 @@ TEST_F(LayoutEveryLanguage, TheDefaultSizeShowsTwelveReportLinesBesideAVerdict) 
     }
 }
 
-// The figures the closing note reports: how tall the window must be, language by language, and
-// which page needs it (the page's lowest card at the narrowest width).
-TEST_F(LayoutEveryLanguage, MinimumHeightsArePrinted) {
+// How tall the window must be, language by language, and which page needs it (the page's
+// lowest card at the narrowest width); at the default width no page needs more than the default.
+TEST_F(LayoutEveryLanguage, MinimumHeights) {
     for (int32_t lang = 0; lang < kLanguageCount; ++lang) {
         set_current_language(lang);
         set_scene(kScenes[1]);
         const float at_minimum = minimum_client_height(kMinimumW) + kFrameH;
         const float at_default = minimum_client_height(kDefaultW) + kFrameH;
+        // The window opens at its default size in every language: no page needs more there.
+        EXPECT_LE(at_default, 880) << "language " << lang;
         std::string pages;
         for (const Scene& scene : {kScenes[1], kScenes[3], kScenes[4], kScenes[5]}) {
             set_scene(scene);
