@@ -10,7 +10,6 @@
 #include "app/progress_status.h"
 #include "common/ui_thread_win32.h"
 #include "common/win32_handles.h"
-#include "i18n/strings.h"
 #include "report/action_progress.h"
 #include "report/report_log.h"
 
@@ -58,9 +57,7 @@ void action_finished() {
     KillTimer(r.window, kProgressTimerId);
     s.running_command.reset();
     s.progress_text.clear();
-    s.cancellable = false;
-    // A click refused while the action ran said "busy"; that is over now.
-    if (s.status_text == tr("status_busy")) s.status_text.clear();
+    s.cancellable = false;   // a "busy" notice of a refused click goes at the next layout
     clear_cancel_request();
     r.progress.clear();
     InvalidateRect(r.window, nullptr, FALSE);

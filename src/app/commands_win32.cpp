@@ -20,7 +20,6 @@
 #include "diagnosis/last_capture.h"
 #include "envcheck/environment_check_win32.h"
 #include "envcheck/printer_switch_win32.h"
-#include "i18n/strings.h"
 #include "maintenance/cache_cleanup_win32.h"
 #include "maintenance/settings_optimizer_win32.h"
 #include "slim/slim_command_win32.h"
@@ -42,60 +41,58 @@ const CdrInstance* pointer(const std::optional<CdrInstance>& instance) { return 
 // reads, and hands what it changes back to that thread.
 std::function<void()> action_of(CommandId command, HWND window) {
     switch (command) {
-        case kCmdRefresh:
+        case CommandId::Refresh:
             return [] {
                 std::vector<CdrInstance> found = enumerate_instances();
                 run_on_ui_thread([&] { replace_instance_list(std::move(found)); });
             };
-        case kCmdScan: return environment_check_action;
-        case kCmdCapture:
+        case CommandId::Scan: return environment_check_action;
+        case CommandId::Capture:
             return [rules = signature_db().rules, instance = selected_copy()] { capture_and_diagnose(rules, pointer(instance)); };
-        case kCmdDashboard: return [instance = selected_copy()] { show_dashboard(pointer(instance)); };
-        case kCmdPrinter:
+        case CommandId::Dashboard: return [instance = selected_copy()] { show_dashboard(pointer(instance)); };
+        case CommandId::Printer:
             return [] {
                 if (std::optional<std::u16string> status = printer_switch_action())
                     post_to_ui_thread([status = std::move(*status)] { set_status_text(status); });
             };
         // Both look for a running CorelDRAW first (the list is refreshed for the question).
-        case kCmdClean: return run_cache_cleanup_action;
-        case kCmdRestore: return run_restore_action;
-        case kCmdOptimize: return run_optimize_settings_action;
-        case kCmdSlim: return [] { run_slim_files_action(); };
-        case kCmdUpdate: return update_signatures_action;
-        case kCmdSubmit:
+        case CommandId::Clean: return run_cache_cleanup_action;
+        case CommandId::Restore: return run_restore_action;
+        case CommandId::Optimize: return run_optimize_settings_action;
+        case CommandId::Slim: return [] { run_slim_files_action(); };
+        case CommandId::Update: return update_signatures_action;
+        case CommandId::Submit:
             return [version = last_capture_version(), frames = last_capture_frames(), category = last_capture_category()] {
                 submit_capture_action(version, frames, category);
             };
-        case kCmdNetwork: return [window] { toggle_network(window); };
+        case CommandId::Network: return [window] { toggle_network(window); };
         default: return nullptr;
     }
 }
 
 // The actions a user may want to stop half way: they stop between files or folders.
-bool cancellable(CommandId command) { return command == kCmdSlim || command == kCmdClean; }
+bool cancellable(CommandId command) { return command == CommandId::Slim || command == CommandId::Clean; }
 
 }  // namespace
 
 void run_command(CommandId command, HWND window) {
     switch (command) {
-        case kCmdCopyReport:
+        case CommandId::CopyReport:
             copy_report();
             return;
-        case kCmdClearReport:
+        case CommandId::ClearReport:
             clear_report();
             return;
-        case kCmdCancel:
+        case CommandId::Cancel:
             cancel_action();
             return;
-        case kCmdSite:
+        case CommandId::Site:
             ShellExecuteW(nullptr, L"open", to_wide(product_site_address()).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
             return;
         default: break;
     }
-    if (app_state().running_command) {
-        set_status_text(tr("status_busy"));
-        return;
-    }
+    // The window never hands over an action while another runs (its button is disabled).
+    if (app_state().running_command) return;
     if (std::function<void()> action = action_of(command, window))
         start_action(command, std::move(action), cancellable(command));
 }

@@ -2,6 +2,9 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <utility>
 
 #include "app/action_runner_win32.h"
@@ -10,6 +13,7 @@
 #include "app/dispatch.h"
 #include "app/layout.h"
 #include "app/render_win32.h"
+#include "app/report_view.h"
 #include "app/report_clipboard_win32.h"
 #include "cloud/cloud_win32.h"
 #include "cloud/signature_cache_win32.h"
@@ -57,6 +61,60 @@ void on_action_finished() {
     if (std::exchange(life().reload_signatures, false)) on_signatures_updated(window);
 }
 
+// The window's frame (caption and borders) in pixels; none before the first size.
+SIZE window_frame(HWND window) {
+    RECT outer{}, client{};
+    GetWindowRect(window, &outer);
+    GetClientRect(window, &client);
+    if (client.right <= 0 || client.bottom <= 0) return {0, 0};
+    return {(outer.right - outer.left) - client.right, (outer.bottom - outer.top) - client.bottom};
+}
+
+// The work area of the window's monitor; empty when unknown.
+RECT work_area(HWND window) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) return RECT{};
+    return monitor.rcWork;
+}
+
+LONG work_area_height(HWND window) {
+    const RECT work = work_area(window);
+    return work.bottom > work.top ? work.bottom - work.top : LONG_MAX;
+}
+
+// The window height (pixels) at which every page fits above the report at a client width
+// (pixels), in the current language; never more than the work area.
+LONG needed_window_height(HWND window, LONG client_w) {
+    const float scale = app_state().dpi_f / 96.0f;
+    const LONG needed =
+        window_frame(window).cy + LONG(std::ceil(minimum_client_height(float(client_w) / scale) * scale));
+    return std::min(needed, work_area_height(window));
+}
+
+// The size the window cannot be made smaller than: 880 x 640 logical units, or taller when a page
+// needs more room above the report at that width.
+SIZE minimum_track_size(HWND window) {
+    const float scale = app_state().dpi_f / 96.0f;
+    const LONG min_w = LONG(880.0f * scale), min_h = LONG(640.0f * scale);
+    return {min_w, std::max(min_h, needed_window_height(window, min_w - window_frame(window).cx))};
+}
+
+// A language or DPI change can make a page taller than the window allows: the window grows to
+// its new minimum, staying inside the work area.
+void grow_to_minimum(HWND window) {
+    if (IsIconic(window) || IsZoomed(window)) return;
+    RECT r{}, client{};
+    GetWindowRect(window, &r);
+    GetClientRect(window, &client);
+    const LONG h = std::max(r.bottom - r.top, needed_window_height(window, client.right));
+    if (h == r.bottom - r.top) return;
+    const RECT work = work_area(window);
+    LONG top = r.top;
+    if (work.bottom > work.top && top + h > work.bottom) top = std::max(work.top, work.bottom - h);
+    SetWindowPos(window, nullptr, r.left, top, r.right - r.left, h, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void on_create(HWND window) {
     AppState& s = app_state();
     s.main_window = window;
@@ -75,6 +133,8 @@ void on_create(HWND window) {
     GetClientRect(window, &client);
     s.client_width = to_logical(client.right - client.left);
     s.client_height = to_logical(client.bottom - client.top);
+    // In a language whose pages need more room than the default size gives.
+    grow_to_minimum(window);
 
     SignatureDb& db = signature_db();
     db.rules = builtin_rules();
@@ -143,7 +203,7 @@ void on_destroy() {
 // Another program on the desktop (automation, an assistive tool) asks what the status bar
 // says: the window draws its text itself, so no control holds it. The asker sends this message
 // with its own window in wParam and gets the answer there as WM_COPYDATA: UTF-16 lines
-// "running=<command id, 0 for none>", "cancellable=<0|1>", "progress=<text>", "status=<text>".
+// "running=<command name, none>", "cancellable=<0|1>", "progress=<text>", "status=<text>".
 UINT status_query_message() {
     static const UINT message = RegisterWindowMessageW(L"Tovrin.StatusQuery");
     return message;
@@ -151,7 +211,7 @@ UINT status_query_message() {
 
 void answer_status_query(HWND window, HWND asker) {
     const AppState& s = app_state();
-    std::u16string answer = u"running=" + u16_decimal_unsigned(s.running_command ? uint32_t(*s.running_command) : 0) +
+    std::u16string answer = u"running=" + std::u16string(s.running_command ? command_name(*s.running_command) : u"none") +
                             u"\ncancellable=" + (s.cancellable ? u"1" : u"0") + u"\nprogress=" + s.progress_text +
                             u"\nstatus=" + s.status_text;
     COPYDATASTRUCT data{};
@@ -167,28 +227,54 @@ void on_mouse_move(HWND window, WPARAM wparam, LPARAM lparam) {
     TRACKMOUSEEVENT track{sizeof(track), TME_LEAVE, window, 0};
     TrackMouseEvent(&track);
     AppState& s = app_state();
-    float x = to_logical(GET_X_LPARAM(lparam)), y = to_logical(GET_Y_LPARAM(lparam));
+    const float x = to_logical(GET_X_LPARAM(lparam)), y = to_logical(GET_Y_LPARAM(lparam));
+    const bool thumb_was_lit = s.mouse_inside && scrollbar_part_at(s.mouse_x, s.mouse_y) == ScrollbarPart::Thumb;
+    s.mouse_inside = true;
+    s.mouse_x = x;
+    s.mouse_y = y;
+    if (s.dragging_thumb) {
+        drag_report_thumb(y);
+        invalidate(window);
+        SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+        return;
+    }
     if ((wparam & MK_LBUTTON) && s.selection_anchor >= 0) {
-        int32_t i = line_at_y(y);
+        const int32_t i = line_at_y(y);
         if (i >= 0) {
             s.selection_end = i;
             invalidate(window);
         }
     }
-    s.mouse_inside = true;
-    s.mouse_x = x;
-    s.mouse_y = y;
+    const bool thumb_lit = scrollbar_part_at(x, y) == ScrollbarPart::Thumb;
+    if (thumb_lit != thumb_was_lit) invalidate(window);
     const Region* r = hit_test(x, y);
-    int32_t hover = r ? int32_t(r->id) : -1;
-    if (hover != s.hover_id) {
-        s.hover_id = hover;
+    const RegionId hover = r ? r->id : RegionId{};
+    if (hover != s.hover) {
+        s.hover = hover;
         invalidate(window);
     }
-    SetCursor(LoadCursorW(nullptr, r ? IDC_HAND : IDC_ARROW));
+    // A hand only where a click does something now.
+    SetCursor(LoadCursorW(nullptr, r && r->state == RegionState::Normal ? IDC_HAND : IDC_ARROW));
 }
 
 void on_left_button_down(HWND window, LPARAM lparam) {
-    float x = to_logical(GET_X_LPARAM(lparam)), y = to_logical(GET_Y_LPARAM(lparam));
+    const float x = to_logical(GET_X_LPARAM(lparam)), y = to_logical(GET_Y_LPARAM(lparam));
+    switch (scrollbar_part_at(x, y)) {
+        case ScrollbarPart::Thumb:
+            take_report_thumb(x, y);
+            SetCapture(window);   // the drag goes on outside the window
+            invalidate(window);
+            return;
+        case ScrollbarPart::Above:
+            scroll_report_pages(1);
+            invalidate(window);
+            return;
+        case ScrollbarPart::Below:
+            scroll_report_pages(-1);
+            invalidate(window);
+            return;
+        case ScrollbarPart::None: break;
+    }
     if (hit_test(x, y)) {
         dispatch_click(window, x, y);
         return;
@@ -201,35 +287,57 @@ void on_left_button_down(HWND window, LPARAM lparam) {
     }
 }
 
+void on_left_button_up(HWND window) {
+    if (!app_state().dragging_thumb) return;
+    release_report_thumb();
+    ReleaseCapture();
+    invalidate(window);
+}
+
 void on_mouse_wheel(HWND window, WPARAM wparam, LPARAM lparam) {
     POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
     ScreenToClient(window, &p);
     const Rect& area = layout().report_area;
     if (!rect_contains(area, to_logical(p.x), to_logical(p.y))) return;
-    AppState& s = app_state();
-    int notches = GET_WHEEL_DELTA_WPARAM(wparam) / WHEEL_DELTA;
-    s.report_scroll += notches;
-    if (s.report_scroll < 0) s.report_scroll = 0;
+    // Fine-grained wheels send parts of a notch: they add up to whole lines.
+    static int pending = 0;
+    pending += GET_WHEEL_DELTA_WPARAM(wparam);
+    const int notches = pending / WHEEL_DELTA;
+    pending -= notches * WHEEL_DELTA;
+    if (notches == 0) return;
+    scroll_report(notches);
     invalidate(window);
 }
 
 bool on_key_down(HWND window, WPARAM key) {
-    if (key == VK_ESCAPE) {
-        if (!app_state().cancellable) return false;
-        cancel_action();
-        return true;
+    const bool control = GetKeyState(VK_CONTROL) < 0;
+    switch (key) {
+        case VK_ESCAPE:
+            if (!app_state().cancellable) return false;
+            cancel_action();
+            return true;
+        case 'C':
+            if (!control) return false;
+            copy_report();
+            return true;
+        case 'A':
+            if (!control) return false;
+            select_all_report_lines();
+            break;
+        case VK_PRIOR: scroll_report_pages(1); break;
+        case VK_NEXT: scroll_report_pages(-1); break;
+        case VK_HOME:
+            if (!control) return false;
+            scroll_report_to(0);
+            break;
+        case VK_END:
+            if (!control) return false;
+            follow_newest_report_lines();
+            break;
+        default: return false;
     }
-    if (GetKeyState(VK_CONTROL) >= 0) return false;
-    if (key == 'C') {
-        copy_report();
-        return true;
-    }
-    if (key == 'A') {
-        select_all_report_lines();
-        invalidate(window);
-        return true;
-    }
-    return false;
+    invalidate(window);
+    return true;
 }
 
 void on_signatures_updated(HWND window) {
@@ -306,9 +414,10 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
         case WM_ERASEBKGND:
             return 1;
         case WM_GETMINMAXINFO: {
+            const SIZE least = minimum_track_size(window);
             auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
-            info->ptMinTrackSize.x = LONG(s.dpi_f * 880.0f / 96.0f);
-            info->ptMinTrackSize.y = LONG(s.dpi_f * 640.0f / 96.0f);
+            info->ptMinTrackSize.x = least.cx;
+            info->ptMinTrackSize.y = least.cy;
             return 0;
         }
         case WM_DPICHANGED: {
@@ -321,6 +430,7 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
             SetWindowPos(window, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
             create_device_resources(window);
+            grow_to_minimum(window);
             invalidate(window);
             return 0;
         }
@@ -329,13 +439,22 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
             return 0;
         case WM_MOUSELEAVE:
             s.mouse_inside = false;
-            if (s.hover_id != -1) {
-                s.hover_id = -1;
+            if (s.hover) {
+                s.hover = {};
                 invalidate(window);
             }
             return 0;
         case WM_LBUTTONDOWN:
             on_left_button_down(window, lparam);
+            return 0;
+        case WM_LBUTTONUP:
+            on_left_button_up(window);
+            return 0;
+        case WM_CAPTURECHANGED:
+            if (s.dragging_thumb) {
+                release_report_thumb();
+                invalidate(window);
+            }
             return 0;
         case WM_MOUSEWHEEL:
             on_mouse_wheel(window, wparam, lparam);
@@ -355,12 +474,12 @@ LRESULT CALLBACK main_window_proc(HWND window, UINT message, WPARAM wparam, LPAR
 }
 
 void dispatch_click(HWND window, float x, float y) {
-    const Region* region = hit_test(x, y);
-    if (!region) return;
-    ClickOutcome outcome = apply_click(*region);
+    const ClickOutcome outcome = click_at(x, y);
+    if (outcome.effect == ClickEffect::None) return;
     if (outcome.effect == ClickEffect::Language) {
         save_preferences();
         SetWindowTextW(window, to_wide(tr("app_title")).c_str());
+        grow_to_minimum(window);
     } else if (outcome.effect == ClickEffect::Command) {
         run_command(CommandId(outcome.command), window);
     }

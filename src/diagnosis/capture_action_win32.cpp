@@ -22,8 +22,8 @@ CaptureResult capture_with_progress(uint32_t pid, uint32_t tid) {
     return capture_main_thread_stack(pid, tid);
 }
 
-void keep_on_ui_thread(std::vector<StackFrame> frames, HangCategory category, std::u16string version) {
-    run_on_ui_thread([&] { set_last_capture(std::move(frames), category, std::move(version)); });
+void keep_on_ui_thread(std::vector<StackFrame> frames, HangCategory category, std::u16string version, Verdict verdict) {
+    run_on_ui_thread([&] { set_last_capture(std::move(frames), category, std::move(version), std::move(verdict)); });
 }
 
 CaptureSteps win32_steps() {

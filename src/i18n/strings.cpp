@@ -105,8 +105,21 @@ const BaseRecord kBaseTable[] = {
      u"正在连接特征库服务 ({seconds} 秒)…"},
     {"progress_stopping", u"Stopping at the next safe point…",
      u"正在停止, 将在下一个安全点停下…"},
-    {"status_busy", u"Please wait: another action is still running",
-     u"请稍候: 另一个操作仍在进行"},
+    // The verdict card, the report panel's title and the status bar. Texts with a {mark} get the
+    // value named by the mark when shown.
+    {"card_verdict", u"Verdict", u"诊断结论"},
+    {"verdict_none", u"No diagnosis yet.", u"尚未进行诊断。"},
+    {"verdict_time", u"Captured at {time}", u"抓拍于 {time}"},
+    {"verdict_confidence", u"Confidence: {level}", u"可信度：{level}"},
+    {"confidence_high", u"High", u"高"},
+    {"confidence_medium", u"Medium", u"中"},
+    {"confidence_low", u"Low", u"低"},
+    {"verdict_suspect", u"Suspect module: {module}", u"可疑模块：{module}"},
+    {"report_title", u"Report", u"报告"},
+    {"status_ready", u"Ready", u"就绪"},
+    {"status_busy", u"Another action is still running - please wait for it to finish",
+     u"另一项操作仍在进行 - 请等待其完成"},
+    {"btn_cancel", u"Cancel", u"取消"},
 };
 
 constexpr size_t kKeyCount = std::size(kBaseTable);

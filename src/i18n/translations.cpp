@@ -65,7 +65,18 @@ const LanguageEntry kTraditionalChinese[] = {
     {1, "progress_symbols", u"正在擷取堆疊：載入符號…"},
     {1, "progress_update", u"正在連線特徵庫服務（{seconds} 秒）…"},
     {1, "progress_stopping", u"正在停止，會在下一個安全點停下…"},
-    {1, "status_busy", u"請稍候：另一項操作仍在進行"},
+    {1, "card_verdict", u"診斷結論"},
+    {1, "verdict_none", u"尚未進行診斷。"},
+    {1, "verdict_time", u"擷取於 {time}"},
+    {1, "verdict_confidence", u"可信度：{level}"},
+    {1, "confidence_high", u"高"},
+    {1, "confidence_medium", u"中"},
+    {1, "confidence_low", u"低"},
+    {1, "verdict_suspect", u"可疑模組：{module}"},
+    {1, "report_title", u"報告"},
+    {1, "status_ready", u"就緒"},
+    {1, "status_busy", u"另一項操作仍在進行 - 請等待其完成"},
+    {1, "btn_cancel", u"取消"},
 };
 
 const LanguageEntry kCzech[] = {
@@ -136,7 +147,18 @@ const LanguageEntry kCzech[] = {
     {2, "progress_symbols", u"Zachytávání zásobníku: načítání symbolů…"},
     {2, "progress_update", u"Spojení se službou signatur ({seconds} s)…"},
     {2, "progress_stopping", u"Zastavuji v nejbližším bezpečném bodě…"},
-    {2, "status_busy", u"Čekejte prosím: jiná akce ještě probíhá"},
+    {2, "card_verdict", u"Verdikt"},
+    {2, "verdict_none", u"Zatím žádná diagnóza."},
+    {2, "verdict_time", u"Zachyceno v {time}"},
+    {2, "verdict_confidence", u"Spolehlivost: {level}"},
+    {2, "confidence_high", u"vysoká"},
+    {2, "confidence_medium", u"střední"},
+    {2, "confidence_low", u"nízká"},
+    {2, "verdict_suspect", u"Podezřelý modul: {module}"},
+    {2, "report_title", u"Zpráva"},
+    {2, "status_ready", u"Připraveno"},
+    {2, "status_busy", u"Jiná akce stále probíhá - počkejte prosím, až skončí"},
+    {2, "btn_cancel", u"Zrušit"},
 };
 
 const LanguageEntry kDutch[] = {
@@ -208,7 +230,18 @@ const LanguageEntry kDutch[] = {
     {3, "progress_symbols", u"Stack vastleggen: symbolen laden…"},
     {3, "progress_update", u"Contact met de signaturendienst ({seconds} s)…"},
     {3, "progress_stopping", u"Stoppen bij het volgende veilige punt…"},
-    {3, "status_busy", u"Even geduld: er loopt nog een andere actie"},
+    {3, "card_verdict", u"Conclusie"},
+    {3, "verdict_none", u"Nog geen diagnose."},
+    {3, "verdict_time", u"Vastgelegd om {time}"},
+    {3, "verdict_confidence", u"Betrouwbaarheid: {level}"},
+    {3, "confidence_high", u"hoog"},
+    {3, "confidence_medium", u"gemiddeld"},
+    {3, "confidence_low", u"laag"},
+    {3, "verdict_suspect", u"Verdachte module: {module}"},
+    {3, "report_title", u"Rapport"},
+    {3, "status_ready", u"Gereed"},
+    {3, "status_busy", u"Er loopt nog een andere actie - wacht tot die klaar is"},
+    {3, "btn_cancel", u"Annuleren"},
 };
 
 const LanguageEntry kFrench[] = {
@@ -287,7 +320,18 @@ const LanguageEntry kFrench[] = {
     {5, "progress_symbols", u"Capture de la pile : chargement des symboles…"},
     {5, "progress_update", u"Connexion au service de signatures ({seconds} s)…"},
     {5, "progress_stopping", u"Arrêt au prochain point sûr…"},
-    {5, "status_busy", u"Veuillez patienter : une autre action est en cours"},
+    {5, "card_verdict", u"Verdict"},
+    {5, "verdict_none", u"Aucun diagnostic pour l'instant."},
+    {5, "verdict_time", u"Capturé à {time}"},
+    {5, "verdict_confidence", u"Fiabilité : {level}"},
+    {5, "confidence_high", u"élevée"},
+    {5, "confidence_medium", u"moyenne"},
+    {5, "confidence_low", u"faible"},
+    {5, "verdict_suspect", u"Module suspect : {module}"},
+    {5, "report_title", u"Rapport"},
+    {5, "status_ready", u"Prêt"},
+    {5, "status_busy", u"Une autre action est encore en cours - veuillez attendre qu'elle se termine"},
+    {5, "btn_cancel", u"Annuler"},
 };
 
 const LanguageEntry kGerman[] = {
@@ -362,7 +406,18 @@ const LanguageEntry kGerman[] = {
     {6, "progress_symbols", u"Stack wird erfasst: Symbole werden geladen…"},
     {6, "progress_update", u"Verbindung zum Signaturdienst ({seconds} s)…"},
     {6, "progress_stopping", u"Wird am nächsten sicheren Punkt angehalten…"},
-    {6, "status_busy", u"Bitte warten: eine andere Aktion läuft noch"},
+    {6, "card_verdict", u"Befund"},
+    {6, "verdict_none", u"Noch keine Diagnose."},
+    {6, "verdict_time", u"Erfasst um {time}"},
+    {6, "verdict_confidence", u"Zuverlässigkeit: {level}"},
+    {6, "confidence_high", u"hoch"},
+    {6, "confidence_medium", u"mittel"},
+    {6, "confidence_low", u"niedrig"},
+    {6, "verdict_suspect", u"Verdächtiges Modul: {module}"},
+    {6, "report_title", u"Bericht"},
+    {6, "status_ready", u"Bereit"},
+    {6, "status_busy", u"Eine andere Aktion läuft noch - bitte warten Sie, bis sie beendet ist"},
+    {6, "btn_cancel", u"Abbrechen"},
 };
 
 const LanguageEntry kItalian[] = {
@@ -435,7 +490,18 @@ const LanguageEntry kItalian[] = {
     {7, "progress_symbols", u"Cattura dello stack: caricamento dei simboli…"},
     {7, "progress_update", u"Connessione al servizio delle firme ({seconds} s)…"},
     {7, "progress_stopping", u"Arresto al prossimo punto sicuro…"},
-    {7, "status_busy", u"Attendere: un'altra azione è ancora in corso"},
+    {7, "card_verdict", u"Verdetto"},
+    {7, "verdict_none", u"Nessuna diagnosi finora."},
+    {7, "verdict_time", u"Acquisito alle {time}"},
+    {7, "verdict_confidence", u"Affidabilità: {level}"},
+    {7, "confidence_high", u"alta"},
+    {7, "confidence_medium", u"media"},
+    {7, "confidence_low", u"bassa"},
+    {7, "verdict_suspect", u"Modulo sospetto: {module}"},
+    {7, "report_title", u"Report"},
+    {7, "status_ready", u"Pronto"},
+    {7, "status_busy", u"Un'altra azione è ancora in corso - attendi che termini"},
+    {7, "btn_cancel", u"Annulla"},
 };
 
 const LanguageEntry kJapanese[] = {
@@ -505,7 +571,18 @@ const LanguageEntry kJapanese[] = {
     {8, "progress_symbols", u"スタックをキャプチャ中: シンボルを読み込んでいます…"},
     {8, "progress_update", u"シグネチャ サービスに接続中（{seconds} 秒）…"},
     {8, "progress_stopping", u"次の安全な区切りで停止します…"},
-    {8, "status_busy", u"お待ちください: 別の操作を実行中です"},
+    {8, "card_verdict", u"診断結果"},
+    {8, "verdict_none", u"まだ診断していません。"},
+    {8, "verdict_time", u"{time} に取得"},
+    {8, "verdict_confidence", u"信頼度: {level}"},
+    {8, "confidence_high", u"高"},
+    {8, "confidence_medium", u"中"},
+    {8, "confidence_low", u"低"},
+    {8, "verdict_suspect", u"疑わしいモジュール: {module}"},
+    {8, "report_title", u"レポート"},
+    {8, "status_ready", u"準備完了"},
+    {8, "status_busy", u"別の操作がまだ実行中です - 終わるまでお待ちください"},
+    {8, "btn_cancel", u"キャンセル"},
 };
 
 const LanguageEntry kPolish[] = {
@@ -580,7 +657,18 @@ const LanguageEntry kPolish[] = {
     {9, "progress_symbols", u"Przechwytywanie stosu: wczytywanie symboli…"},
     {9, "progress_update", u"Łączenie z usługą sygnatur ({seconds} s)…"},
     {9, "progress_stopping", u"Zatrzymywanie w najbliższym bezpiecznym punkcie…"},
-    {9, "status_busy", u"Proszę czekać: trwa inna operacja"},
+    {9, "card_verdict", u"Werdykt"},
+    {9, "verdict_none", u"Jeszcze nie ma diagnozy."},
+    {9, "verdict_time", u"Przechwycono o {time}"},
+    {9, "verdict_confidence", u"Pewność: {level}"},
+    {9, "confidence_high", u"wysoka"},
+    {9, "confidence_medium", u"średnia"},
+    {9, "confidence_low", u"niska"},
+    {9, "verdict_suspect", u"Podejrzany moduł: {module}"},
+    {9, "report_title", u"Raport"},
+    {9, "status_ready", u"Gotowe"},
+    {9, "status_busy", u"Inna akcja wciąż trwa - poczekaj, aż się zakończy"},
+    {9, "btn_cancel", u"Anuluj"},
 };
 
 const LanguageEntry kPortugueseBrazil[] = {
@@ -653,7 +741,18 @@ const LanguageEntry kPortugueseBrazil[] = {
     {10, "progress_symbols", u"Capturando a pilha: carregando símbolos…"},
     {10, "progress_update", u"Contatando o serviço de assinaturas ({seconds} s)…"},
     {10, "progress_stopping", u"Parando no próximo ponto seguro…"},
-    {10, "status_busy", u"Aguarde: outra ação ainda está em andamento"},
+    {10, "card_verdict", u"Veredito"},
+    {10, "verdict_none", u"Ainda não há diagnóstico."},
+    {10, "verdict_time", u"Capturado às {time}"},
+    {10, "verdict_confidence", u"Confiança: {level}"},
+    {10, "confidence_high", u"alta"},
+    {10, "confidence_medium", u"média"},
+    {10, "confidence_low", u"baixa"},
+    {10, "verdict_suspect", u"Módulo suspeito: {module}"},
+    {10, "report_title", u"Relatório"},
+    {10, "status_ready", u"Pronto"},
+    {10, "status_busy", u"Outra ação ainda está em andamento - aguarde até que termine"},
+    {10, "btn_cancel", u"Cancelar"},
 };
 
 const LanguageEntry kRussian[] = {
@@ -728,7 +827,18 @@ const LanguageEntry kRussian[] = {
     {11, "progress_symbols", u"Снимок стека: загрузка символов…"},
     {11, "progress_update", u"Связь со службой сигнатур ({seconds} с)…"},
     {11, "progress_stopping", u"Остановка в ближайшей безопасной точке…"},
-    {11, "status_busy", u"Подождите: выполняется другое действие"},
+    {11, "card_verdict", u"Заключение"},
+    {11, "verdict_none", u"Диагностика ещё не проводилась."},
+    {11, "verdict_time", u"Снято в {time}"},
+    {11, "verdict_confidence", u"Достоверность: {level}"},
+    {11, "confidence_high", u"высокая"},
+    {11, "confidence_medium", u"средняя"},
+    {11, "confidence_low", u"низкая"},
+    {11, "verdict_suspect", u"Подозрительный модуль: {module}"},
+    {11, "report_title", u"Отчёт"},
+    {11, "status_ready", u"Готово"},
+    {11, "status_busy", u"Другое действие ещё выполняется - дождитесь его завершения"},
+    {11, "btn_cancel", u"Отмена"},
 };
 
 const LanguageEntry kSpanish[] = {
@@ -805,7 +915,18 @@ const LanguageEntry kSpanish[] = {
     {12, "progress_symbols", u"Capturando la pila: cargando símbolos…"},
     {12, "progress_update", u"Contactando con el servicio de firmas ({seconds} s)…"},
     {12, "progress_stopping", u"Deteniendo en el próximo punto seguro…"},
-    {12, "status_busy", u"Espere: otra acción sigue en curso"},
+    {12, "card_verdict", u"Veredicto"},
+    {12, "verdict_none", u"Todavía no hay diagnóstico."},
+    {12, "verdict_time", u"Capturado a las {time}"},
+    {12, "verdict_confidence", u"Confianza: {level}"},
+    {12, "confidence_high", u"alta"},
+    {12, "confidence_medium", u"media"},
+    {12, "confidence_low", u"baja"},
+    {12, "verdict_suspect", u"Módulo sospechoso: {module}"},
+    {12, "report_title", u"Informe"},
+    {12, "status_ready", u"Listo"},
+    {12, "status_busy", u"Otra acción sigue en curso - espera a que termine"},
+    {12, "btn_cancel", u"Cancelar"},
 };
 
 const LanguageEntry kTurkish[] = {
@@ -878,7 +999,18 @@ const LanguageEntry kTurkish[] = {
     {13, "progress_symbols", u"Yığın yakalanıyor: semboller yükleniyor…"},
     {13, "progress_update", u"İmza hizmetine bağlanılıyor ({seconds} sn)…"},
     {13, "progress_stopping", u"Bir sonraki güvenli noktada durduruluyor…"},
-    {13, "status_busy", u"Lütfen bekleyin: başka bir işlem sürüyor"},
+    {13, "card_verdict", u"Sonuç"},
+    {13, "verdict_none", u"Henüz tanı yok."},
+    {13, "verdict_time", u"Yakalanma saati: {time}"},
+    {13, "verdict_confidence", u"Güvenilirlik: {level}"},
+    {13, "confidence_high", u"yüksek"},
+    {13, "confidence_medium", u"orta"},
+    {13, "confidence_low", u"düşük"},
+    {13, "verdict_suspect", u"Şüpheli modül: {module}"},
+    {13, "report_title", u"Rapor"},
+    {13, "status_ready", u"Hazır"},
+    {13, "status_busy", u"Başka bir işlem hâlâ sürüyor - lütfen bitmesini bekleyin"},
+    {13, "btn_cancel", u"İptal"},
 };
 
 const std::span<const LanguageEntry> kEntryLists[] = {

@@ -115,13 +115,13 @@ gui_layout 4 1 || fail "layout"
 fresh_documents
 start_batch
 wait_progress '^Slimming file [1-5] of 5: (big|s[1-4])\.cdr \([0-9]+%\)$'
-[ "$(gui_status_field running)" = 508 ] || fail "running: $GUI_STATUS"
+[ "$(gui_status_field running)" = slim ] || fail "running: $GUI_STATUS"
 [ "$(gui_status_field cancellable)" = 1 ] || fail "not cancellable: $GUI_STATUS"
 echo "ok: progress shown: $(gui_status_field progress)"
 click 506
 for i in $(seq 50); do
   gui_status && [ "$(gui_status_field status)" = "$BUSY" ] && break
-  [ "$(gui_status_field running)" = 0 ] && fail "the batch ended before the click on Restore was seen"
+  [ "$(gui_status_field running)" = none ] && fail "the batch ended before the click on Restore was seen"
   sleep 0.1
 done
 [ "$(gui_status_field status)" = "$BUSY" ] || fail "no busy text after the click: $GUI_STATUS"
@@ -181,7 +181,7 @@ for i in $(seq 50); do
   sleep 0.1
 done
 [ "$(gui_status_field status)" = "$BUSY" ] || fail "the click that reached the window did not say busy: $GUI_STATUS"
-[ "$(gui_status_field running)" = 504 ] || fail "running: $GUI_STATUS"
+[ "$(gui_status_field running)" = printer ] || fail "running: $GUI_STATUS"
 [ "$("$WINE" "$PROBE" boxes | tr -d '\r')" = 1 ] || fail "boxes: $("$WINE" "$PROBE" boxes)"
 answer 'Confirm Temp Switch' n
 gui_wait_idle || fail "Temp Switch did not end"

@@ -100,7 +100,7 @@ TEST_F(ActionRunnerTest, LinesAndStateComeInTheActionsOrderAndTheWindowShowsItRu
     std::atomic<bool> release{false};
     DWORD action_thread = 0;
     std::vector<std::u16string> seen_by_ui;   // the report as the user-interface work saw it
-    ASSERT_TRUE(start_action(kCmdRestore, [&] {
+    ASSERT_TRUE(start_action(CommandId::Restore, [&] {
         action_thread = GetCurrentThreadId();
         append_report_line(u"one");
         run_on_ui_thread([&] { seen_by_ui = {report_lines().back().text}; });
@@ -109,7 +109,7 @@ TEST_F(ActionRunnerTest, LinesAndStateComeInTheActionsOrderAndTheWindowShowsItRu
         while (!release) Sleep(5);
         append_report_line(u"three");
     }, false));
-    EXPECT_EQ(app_state().running_command, kCmdRestore);
+    EXPECT_EQ(app_state().running_command, CommandId::Restore);
     EXPECT_FALSE(app_state().cancellable);
     ASSERT_TRUE(pump_until([&] { return seen_by_ui.size() == 2; }));
     EXPECT_EQ(seen_by_ui, (std::vector<std::u16string>{u"one", u"two"}));
@@ -117,10 +117,10 @@ TEST_F(ActionRunnerTest, LinesAndStateComeInTheActionsOrderAndTheWindowShowsItRu
     // While it runs the window answers, and another action is refused.
     DWORD_PTR result = 0;
     EXPECT_NE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result), 0);
-    EXPECT_FALSE(start_action(kCmdScan, [] { ADD_FAILURE() << "a second action ran"; }, false));
-    run_command(kCmdScan, window);
+    EXPECT_FALSE(start_action(CommandId::Scan, [] { ADD_FAILURE() << "a second action ran"; }, false));
+    run_command(CommandId::Scan, window);
     EXPECT_EQ(app_state().status_text, tr("status_busy"));
-    EXPECT_EQ(app_state().running_command, kCmdRestore);
+    EXPECT_EQ(app_state().running_command, CommandId::Restore);
     // The busy text goes with the action.
     const int paints_before = g_paints;
     release = true;
@@ -132,8 +132,8 @@ TEST_F(ActionRunnerTest, LinesAndStateComeInTheActionsOrderAndTheWindowShowsItRu
     ASSERT_TRUE(pump_until([&] { return g_paints > paints_before; }));
     // Clearing the report runs at once, also while an action runs.
     release = false;
-    ASSERT_TRUE(start_action(kCmdRestore, [&] { while (!release) Sleep(5); }, false));
-    run_command(kCmdClearReport, window);
+    ASSERT_TRUE(start_action(CommandId::Restore, [&] { while (!release) Sleep(5); }, false));
+    run_command(CommandId::ClearReport, window);
     EXPECT_EQ(app_state().status_text, u"Report cleared");
     EXPECT_TRUE(report_lines().empty());
     release = true;
@@ -144,7 +144,7 @@ TEST_F(ActionRunnerTest, LinesAndStateComeInTheActionsOrderAndTheWindowShowsItRu
 TEST_F(ActionRunnerTest, ProgressShowsInTheStatusTextAndACancelIsSeenAtTheSafePoint) {
     std::atomic<int> step{0};
     std::atomic<bool> saw_cancel{false};
-    ASSERT_TRUE(start_action(kCmdSlim, [&] {
+    ASSERT_TRUE(start_action(CommandId::Slim, [&] {
         report_progress({ProgressKind::SlimFile, 1, 3, u"a.cdr", 0});
         while (step == 0) Sleep(5);
         report_progress({ProgressKind::SlimFile, 2, 3, u"b.cdr", 50});
@@ -167,7 +167,7 @@ TEST_F(ActionRunnerTest, ProgressShowsInTheStatusTextAndACancelIsSeenAtTheSafePo
 
 TEST_F(ActionRunnerTest, EscLeavesAnActionThatCannotStopAlone) {
     std::atomic<bool> release{false};
-    ASSERT_TRUE(start_action(kCmdRestore, [&] { while (!release) Sleep(5); }, false));
+    ASSERT_TRUE(start_action(CommandId::Restore, [&] { while (!release) Sleep(5); }, false));
     SendMessageW(window, WM_KEYDOWN, VK_ESCAPE, 0);
     EXPECT_FALSE(cancel_requested());
     release = true;
@@ -177,7 +177,7 @@ TEST_F(ActionRunnerTest, EscLeavesAnActionThatCannotStopAlone) {
 TEST_F(ActionRunnerTest, ClosingWaitsForTheActionAndRefusesItsQuestions) {
     std::atomic<bool> asked_after_close{true};
     std::atomic<bool> release{false};
-    ASSERT_TRUE(start_action(kCmdSlim, [&] {
+    ASSERT_TRUE(start_action(CommandId::Slim, [&] {
         while (!cancel_requested() || !release) Sleep(5);
         asked_after_close = ask_yes_no(u"Go on?", u"Question", MB_ICONQUESTION);
         append_report_line(u"stopped");
@@ -197,7 +197,7 @@ TEST_F(ActionRunnerTest, ClosingWaitsForTheActionAndRefusesItsQuestions) {
 
 TEST_F(ActionRunnerTest, TheEndOfASessionAnswersTheActionWhileWaitingForIt) {
     std::atomic<bool> handed_over{false};
-    ASSERT_TRUE(start_action(kCmdRestore, [&] {
+    ASSERT_TRUE(start_action(CommandId::Restore, [&] {
         Sleep(200);
         // The window is inside WM_ENDSESSION now, waiting: it still runs this.
         handed_over = run_on_ui_thread([] { set_status_text(u"handed over"); });

@@ -110,7 +110,7 @@ gui_rect() {   # name -> "left top right bottom"
 }
 
 # What Tovrin says of its running action and status line (window_probe status), into
-# GUI_STATUS: the lines running=ID (0: none), cancellable=0|1, progress=TEXT, status=TEXT.
+# GUI_STATUS: the lines running=NAME (slim, printer, ...; none), cancellable=0|1, progress=TEXT, status=TEXT.
 gui_status() {
   GUI_STATUS=$("$WINE" "$PROBE" status | tr -d '\r')
   [ -n "$GUI_STATUS" ]

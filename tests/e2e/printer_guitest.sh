@@ -12,7 +12,7 @@ PROBE=$TOVRIN_PROBE
 BOX_PROBE=$TOVRIN_BOX_PROBE
 fail() { echo "FAIL: $*"; [ -n "${GUI_REPORT:-}" ] && sed 's/^/  report: /' <<<"$GUI_REPORT"; exit 1; }
 
-BACKGROUND=F5F6F8 TINT=FDEEE6
+TINT=FDEEE6
 CAPTION='Confirm Temp Switch'
 QUESTION='Temporarily switch the default printer to Microsoft Print to PDF?\nYour original default printer is restored automatically when Tovrin exits.\n\nContinue?'
 WINDOWS_KEY='HKCU\Software\Microsoft\Windows NT\CurrentVersion\Windows'
@@ -96,7 +96,7 @@ temp_switch n
 expect_device "$OFFICE"
 gui_park_pointer
 gui_shot "$shot"
-[ "$(gui_pixel "$shot" $((sl + 8)) $(( (st + sb) / 2 )))" = "$BACKGROUND" ] || fail "No set a status text"
+gui_text_shown "$shot" "$sl" "$st" "$sr" "$sb" status "Ready" || fail "No set a status text"
 echo "ok: No changes nothing"
 
 # 2. Yes: switched, and the status bar says so.

@@ -59,7 +59,7 @@ LRESULT CALLBACK host_proc(HWND window, UINT message, WPARAM wparam, LPARAM lpar
             PostMessageW(window, message, wparam, lparam);
             return 0;
         }
-        run_command(CommandId(wparam), window);
+        if (wparam == 504) run_command(CommandId::Printer, window);   // the printer button's number
         InvalidateRect(window, nullptr, FALSE);
         return 0;
     }

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "app/app_state.h"
@@ -31,12 +32,12 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring action = argv[1];
     const bool running = argc == 4 && std::wstring(argv[2]) == L"running";
     const wchar_t* out = argv[argc - 1];
-    const CommandId command = action == L"clean"      ? kCmdClean
-                              : action == L"restore"  ? kCmdRestore
-                              : action == L"optimize" ? kCmdOptimize
-                              : action == L"slim"     ? kCmdSlim
-                                                      : CommandId(0);
-    if (command == CommandId(0)) return 2;
+    std::optional<CommandId> command;
+    if (action == L"clean") command = CommandId::Clean;
+    else if (action == L"restore") command = CommandId::Restore;
+    else if (action == L"optimize") command = CommandId::Optimize;
+    else if (action == L"slim") command = CommandId::Slim;
+    if (!command) return 2;
 
     choose_startup_language();
     WNDCLASSEXW wc{};
@@ -54,7 +55,7 @@ int wmain(int argc, wchar_t** argv) {
     FakeTarget cdr;
     if (running && !launch_fake_target(cdr, L"--hang-on-request")) return 4;
 
-    run_command(command, window);
+    run_command(*command, window);
     // The command runs on the action thread; its questions and lines come through the window.
     MSG msg;
     while (app_state().running_command && GetMessageW(&msg, nullptr, 0, 0) > 0) {
