@@ -13,7 +13,7 @@ PROBE=$TOVRIN_PROBE
 BOX_PROBE=$TOVRIN_BOX_PROBE
 fail() { echo "FAIL: $*"; [ -n "${GUI_REPORT:-}" ] && sed 's/^/  report: /' <<<"$GUI_REPORT"; exit 1; }
 
-BUSY='Please wait: another action is still running'
+BUSY='Another action is still running - please wait for it to finish'
 SLIM_TITLE='Select CDR files to slim (multi-select supported)'
 CONFIRM='File Slimming Confirmation'
 NAMES=(big s1 s2 s3 s4)

@@ -14,6 +14,7 @@
 #include "app/action_runner_win32.h"
 #include "app/app_state.h"
 #include "app/commands_win32.h"
+#include "app/layout.h"
 #include "app/window_win32.h"
 #include "cloud/network_switch_win32.h"
 #include "common/ask_win32.h"
@@ -118,18 +119,20 @@ TEST_F(ActionRunnerTest, LinesAndStateComeInTheActionsOrderAndTheWindowShowsItRu
     DWORD_PTR result = 0;
     EXPECT_NE(SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &result), 0);
     EXPECT_FALSE(start_action(CommandId::Scan, [] { ADD_FAILURE() << "a second action ran"; }, false));
-    run_command(CommandId::Scan, window);
+    // A click on another action's button only says "busy".
+    build_layout();
+    for (const Region& r : layout().regions)
+        if (r.id == command_region(CommandId::Refresh)) dispatch_click(window, r.x + 1, r.y + 1);
     EXPECT_EQ(app_state().status_text, tr("status_busy"));
     EXPECT_EQ(app_state().running_command, CommandId::Restore);
-    // The busy text goes with the action.
     const int paints_before = g_paints;
     release = true;
     ASSERT_TRUE(pump_until([&] { return idle(); }));
-    EXPECT_EQ(app_state().status_text, u"");
     EXPECT_EQ(new_lines(), (std::vector<std::u16string>{u"one", u"two", u"three"}));
     EXPECT_TRUE(app_state().progress_text.empty());
-    // The window painted what came in.
+    // The window painted what came in, and the busy text went with the action.
     ASSERT_TRUE(pump_until([&] { return g_paints > paints_before; }));
+    EXPECT_EQ(app_state().status_text, u"");
     // Clearing the report runs at once, also while an action runs.
     release = false;
     ASSERT_TRUE(start_action(CommandId::Restore, [&] { while (!release) Sleep(5); }, false));
