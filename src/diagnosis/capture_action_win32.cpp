@@ -17,9 +17,9 @@ bool probe_window(void* window, uint32_t timeout_ms) {
 }
 
 // The first capture of a process starts the symbol engine for it, the slow part.
-CaptureResult capture_with_progress(uint32_t pid, uint32_t tid) {
+SampledCapture sample_with_progress(uint32_t pid, uint32_t tid, SamplePlan plan) {
     if (symbol_context_pid() != pid) report_progress({ProgressKind::LoadingSymbols});
-    return capture_main_thread_stack(pid, tid);
+    return sample_thread_stack(pid, tid, plan);
 }
 
 void keep_on_ui_thread(std::vector<StackFrame> frames, HangCategory category, std::u16string version, Verdict verdict) {
@@ -29,7 +29,7 @@ void keep_on_ui_thread(std::vector<StackFrame> frames, HangCategory category, st
 CaptureSteps win32_steps() {
     CaptureSteps steps;
     steps.is_responsive = probe_window;
-    steps.capture = capture_with_progress;
+    steps.sample = sample_with_progress;
     steps.facts = system_file_facts();
     return steps;
 }

@@ -1,5 +1,6 @@
 // Main-thread stack capture with the Debug Help library.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "diagnosis/classify.h"
@@ -22,6 +23,19 @@ struct CaptureTimings {
 CaptureResult capture_main_thread_stack(uint32_t pid, uint32_t tid);
 
 CaptureResult capture_thread_stack(uint32_t pid, uint32_t tid, WalkMode mode, CaptureTimings* timings);
+
+struct SampleTimings {
+    double longest_suspension_ms = 0;   // of any one snapshot
+    double walk_ms = 0;                 // walking and naming every snapshot, after the last was taken
+    double total_ms = 0;                // the whole call
+};
+
+// The snapshots of a plan of thread tid of process pid: each one suspends the thread only to
+// copy its context and stack; all are walked and named after the last one, so that the walks
+// do not stretch the steps between them. A set stop ends the sampling before its next
+// snapshot. Holds the capture lock throughout: no other capture of any process runs meanwhile.
+SampledCapture sample_thread_stack(uint32_t pid, uint32_t tid, SamplePlan plan,
+                                   const std::atomic<bool>* stop = nullptr, SampleTimings* timings = nullptr);
 
 // The symbol context shared by all captures (for tests): the process id it serves (0: none)
 // and how many times the engine has been initialised in this run.
