@@ -40,20 +40,23 @@ constexpr char16_t kErrWalk[] = u"Stack walk failed. CDR may have recovered - ca
 
 std::mutex g_capture_lock;
 
-// The symbol engine's process: our own handle, kept open while the context is live, so a
-// later capture of the same process walks and names with a valid handle.
+// The symbol engine's processes: our own handle each, kept open while its context is live, so
+// a later capture of the same process walks and names with a valid handle. A few are kept at
+// once (the watch may look after several instances); the least recently used goes first.
 struct SymbolContext {
     Handle symbol_process;
     uint32_t symbol_pid = 0;
+};
+constexpr size_t kMaxSymbolContexts = 4;
+struct SymbolContexts {
+    std::vector<SymbolContext> live;   // least recently used first
     uint32_t initialisations = 0;
 };
-SymbolContext g_symbols;
+SymbolContexts g_symbols;
 
-void end_symbol_context() {
-    if (!g_symbols.symbol_process) return;
-    SymCleanup(g_symbols.symbol_process.get());
-    g_symbols.symbol_process.reset();
-    g_symbols.symbol_pid = 0;
+void end_symbol_context(size_t index) {
+    SymCleanup(g_symbols.live[index].symbol_process.get());
+    g_symbols.live.erase(g_symbols.live.begin() + std::ptrdiff_t(index));
 }
 
 // The capture's access rights hold no SYNCHRONIZE, so ask for the exit code instead of waiting.
@@ -85,22 +88,37 @@ void load_new_modules(HANDLE sym) {
     }
 }
 
-bool ensure_symbol_context(HANDLE process, uint32_t pid) {
-    if (g_symbols.symbol_process && g_symbols.symbol_pid == pid && !process_has_exited(g_symbols.symbol_process.get())) {
-        load_new_modules(g_symbols.symbol_process.get());
-        return true;
+// The live context of the process, or -1.
+ptrdiff_t context_index(uint32_t pid) {
+    for (size_t i = 0; i < g_symbols.live.size(); ++i)
+        if (g_symbols.live[i].symbol_pid == pid) return ptrdiff_t(i);
+    return -1;
+}
+
+// The engine's handle for the process, made ready (null when it could not be initialised).
+HANDLE ensure_symbol_context(HANDLE process, uint32_t pid) {
+    for (size_t i = g_symbols.live.size(); i-- > 0;) {
+        if (!process_has_exited(g_symbols.live[i].symbol_process.get())) continue;
+        end_symbol_context(i);
     }
-    end_symbol_context();
+    for (size_t i = 0; i < g_symbols.live.size(); ++i) {
+        if (g_symbols.live[i].symbol_pid != pid) continue;
+        std::rotate(g_symbols.live.begin() + std::ptrdiff_t(i), g_symbols.live.begin() + std::ptrdiff_t(i) + 1,
+                    g_symbols.live.end());
+        HANDLE sym = g_symbols.live.back().symbol_process.get();
+        load_new_modules(sym);
+        return sym;
+    }
+    if (g_symbols.live.size() >= kMaxSymbolContexts) end_symbol_context(0);
     SymSetOptions(kSymbolOptions);
     Handle own;
     if (!DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), own.receive(), 0, FALSE,
                          DUPLICATE_SAME_ACCESS) ||
         !SymInitializeW(own.get(), nullptr, TRUE))
-        return false;
-    g_symbols.symbol_process = std::move(own);
-    g_symbols.symbol_pid = pid;
+        return nullptr;
+    g_symbols.live.push_back({std::move(own), pid});
     ++g_symbols.initialisations;
-    return true;
+    return g_symbols.live.back().symbol_process.get();
 }
 
 // A copy of the thread's stack, from rsp to the end of its memory region.
@@ -360,6 +378,8 @@ struct Snapshot {
     bool walked_live = false;
     std::vector<DWORD64> pcs;   // the walk, once made
     double suspended_ms = 0;
+    bool named = false;
+    std::vector<StackFrame> frames;   // once named
 };
 
 // The part of a capture the thread stays suspended for: context and stack copy (or, in
@@ -428,8 +448,8 @@ bool open_target(uint32_t pid, uint32_t tid, CaptureTarget& target, std::u16stri
         error = kErrOpenThread;
         return false;
     }
-    ensure_symbol_context(target.process.get(), pid);   // the walk is attempted either way
-    target.sym = g_symbols.symbol_process ? g_symbols.symbol_process.get() : target.process.get();
+    HANDLE sym = ensure_symbol_context(target.process.get(), pid);
+    target.sym = sym ? sym : target.process.get();   // the walk is attempted either way
     return true;
 }
 
@@ -475,11 +495,15 @@ SampledCapture sample_thread_stack(uint32_t pid, uint32_t tid, SamplePlan plan, 
     QueryPerformanceCounter(&started);
     std::lock_guard<std::mutex> lock(g_capture_lock);
     SampledCapture sampled;
+    const bool warm = context_index(pid) >= 0;
     CaptureTarget target;
     if (!open_target(pid, tid, target, sampled.error)) return sampled;
 
-    // Snapshots at even steps from the first: taking one costs about a millisecond, so the
-    // walks wait until the last is taken and the steps stay even.
+    // Snapshots at even steps from the first. Taking one costs about a millisecond; a walk
+    // takes tens of milliseconds once the engine has named the process's modules (seconds the
+    // first time), so a snapshot is walked in the step after it only when the walks so far
+    // leave room for it there, and the rest after the last snapshot: the steps stay even.
+    double longest_walk_ms = warm ? 0 : 1e9;
     const uint32_t count = std::max<uint32_t>(plan.samples, 1);
     const double step_ms = count > 1 ? double(plan.span_ms) / double(count - 1) : 0;
     std::vector<std::unique_ptr<Snapshot>> shots;
@@ -506,6 +530,17 @@ SampledCapture sample_thread_stack(uint32_t pid, uint32_t tid, SamplePlan plan, 
         }
         if (!shot->have_context && first_error.empty()) first_error = error;
         if (timings) timings->longest_suspension_ms = std::max(timings->longest_suspension_ms, shot->suspended_ms);
+        if (i + 1 < count && shot->have_context) {
+            LARGE_INTEGER now, walked;
+            QueryPerformanceCounter(&now);
+            const double room = step_ms * double(i + 1) - ms_between(first, now);
+            if (room > longest_walk_ms + 10) {
+                shot->frames = walk_snapshot(target.sym, target.process.get(), target.thread.get(), *shot);
+                shot->named = true;
+                QueryPerformanceCounter(&walked);
+                longest_walk_ms = std::max(longest_walk_ms, ms_between(now, walked));
+            }
+        }
         shots.push_back(std::move(shot));
     }
     sampled.span_ms = uint64_t(ms_between(first, last) + 0.5);
@@ -513,8 +548,9 @@ SampledCapture sample_thread_stack(uint32_t pid, uint32_t tid, SamplePlan plan, 
     LARGE_INTEGER walks_started;
     QueryPerformanceCounter(&walks_started);
     for (auto& shot : shots) {
-        std::vector<StackFrame> frames;
-        if (shot->have_context) frames = walk_snapshot(target.sym, target.process.get(), target.thread.get(), *shot);
+        std::vector<StackFrame> frames = std::move(shot->frames);
+        if (shot->have_context && !shot->named)
+            frames = walk_snapshot(target.sym, target.process.get(), target.thread.get(), *shot);
         if (!frames.empty()) sampled.ok = true;
         else if (shot->have_context && first_error.empty()) first_error = kErrWalk;
         sampled.samples.push_back(std::move(frames));
@@ -530,7 +566,37 @@ SampledCapture sample_thread_stack(uint32_t pid, uint32_t tid, SamplePlan plan, 
 
 uint32_t symbol_context_pid() {
     std::lock_guard<std::mutex> lock(g_capture_lock);
-    return g_symbols.symbol_pid;
+    return g_symbols.live.empty() ? 0 : g_symbols.live.back().symbol_pid;
+}
+
+bool has_symbol_context(uint32_t pid) {
+    std::lock_guard<std::mutex> lock(g_capture_lock);
+    return context_index(pid) >= 0;
+}
+
+void prepare_symbol_context(uint32_t pid, uint32_t tid) {
+    std::lock_guard<std::mutex> lock(g_capture_lock);
+    CaptureTarget target;
+    std::u16string error;
+    if (!open_target(pid, tid, target, error)) return;
+    // The engine reads a module's symbols at the first question about it: asking about every
+    // module now spares the walks of a hang that wait.
+    std::vector<DWORD64> bases;
+    SymEnumerateModulesW64(
+        target.sym,
+        [](PCWSTR, DWORD64 base, PVOID list) -> BOOL {
+            static_cast<std::vector<DWORD64>*>(list)->push_back(base);
+            return TRUE;
+        },
+        &bases);
+    std::vector<uint8_t> buffer(sizeof(SYMBOL_INFOW) + kMaxNameChars * sizeof(wchar_t), 0);
+    auto* info = reinterpret_cast<SYMBOL_INFOW*>(buffer.data());
+    for (DWORD64 base : bases) {
+        info->SizeOfStruct = sizeof(SYMBOL_INFOW);
+        info->MaxNameLen = kMaxNameChars;
+        DWORD64 displacement = 0;
+        SymFromAddrW(target.sym, base + 0x1000, &displacement, info);
+    }
 }
 
 uint32_t symbol_context_initialisations() {
