@@ -7,6 +7,8 @@
 #include "diagnosis/capture_win32.h"
 #include "diagnosis/diagnose.h"
 #include "diagnosis/last_capture.h"
+#include "diagnosis/minidump_win32.h"
+#include "common/text.h"
 #include "report/action_progress.h"
 #include "target/metrics_win32.h"
 
@@ -18,7 +20,7 @@ bool probe_window(void* window, uint32_t timeout_ms) {
 
 // The first capture of a process starts the symbol engine for it, the slow part.
 SampledCapture sample_with_progress(uint32_t pid, uint32_t tid, SamplePlan plan) {
-    if (symbol_context_pid() != pid) report_progress({ProgressKind::LoadingSymbols});
+    if (!has_symbol_context(pid)) report_progress({ProgressKind::LoadingSymbols});
     return sample_thread_stack(pid, tid, plan);
 }
 
@@ -42,4 +44,16 @@ void capture_and_diagnose(const std::vector<DiagnosisRule>& rules, const CdrInst
     CaptureSteps steps = win32_steps();
     steps.keep = keep_on_ui_thread;
     run_capture_and_diagnose(steps, rules, instance);
+}
+
+void save_dump_action(const CdrInstance* instance) {
+    if (!instance) {
+        append_report_line(u"[Dump] Please select a CDR instance first.");
+        return;
+    }
+    // The process stands still while its dump is written: say so before the wait.
+    append_report_line(u"[Dump] Writing a dump of PID " + u16_decimal_unsigned(instance->pid) +
+                       u"; CDR stands still until it is written");
+    const DumpResult dump = save_minidump(instance->pid);
+    append_report_line(dump.line, dump.ok ? LineTone::Normal : LineTone::Error);
 }
