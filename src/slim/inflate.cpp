@@ -72,8 +72,9 @@ void copy_match(InflateCursor& z, uint32_t dist, uint32_t length) {
 int32_t decode_codes(InflateCursor& z, const CodeTables& tables, FastLoopKind kind) {
     const uint32_t* const litlen = tables.litlen;
     const uint32_t* const dist = tables.dist;
+    const uint32_t fast_room = fast_output_room(kind);
     for (;;) {
-        if (z.in_end - z.in >= kFastInputRoom && z.out_cap - z.out_pos >= kFastOutputRoom) {
+        if (z.in_end - z.in >= kFastInputRoom && z.out_cap - z.out_pos >= fast_room) {
             const int32_t status = decode_fast(z, tables, kind);
             if (status != kFastLoopEnded) return status;
         }

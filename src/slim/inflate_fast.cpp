@@ -1,6 +1,13 @@
-// The fast loop tells literals and matches apart with a branch and takes up to four literals per
-// refill. It keeps its state in locals, so that stores to the output (a uint8_t pointer, which
-// may alias anything) do not force it back to memory.
+// Two fast loops, for two kinds of block:
+// - The separate loop tells literals and matches apart with a branch and takes up to four
+//   literals per refill. It suits blocks of long literal runs, where that branch is easy to
+//   guess, and matches at short distances.
+// - The uniform loop decodes a literal as a match of length 1 from a word of zeros with the byte
+//   added, so that literals and matches take one path with no branch between them. It needs
+//   paired tables and matches that reach far enough for one 16-byte copy; it suits blocks where
+//   literals and matches mix, whose literal-or-match branch no processor guesses well.
+// Both keep their state in locals, so that stores to the output (a uint8_t pointer, which may
+// alias anything) do not force it back to memory.
 #include "slim/inflate_fast.h"
 
 #include <cstring>
@@ -152,7 +159,7 @@ TOVRIN_ALWAYS_INLINE int32_t decode_separate(InflateCursor& z, const CodeTables&
     const uint32_t* const dist = tables.dist;
     uint8_t* const out_begin = z.out;
     uint8_t* out = z.out + z.out_pos;
-    uint8_t* const out_limit = z.out + (z.out_cap - kFastOutputRoom);
+    uint8_t* const out_limit = z.out + (z.out_cap - kSeparateLoopOutputRoom);
     const uint8_t* in = z.in;
     const uint8_t* const in_limit = z.in_end - kFastInputRoom;
     if (out > out_limit || in > in_limit) return kFastLoopEnded;
@@ -256,12 +263,113 @@ TOVRIN_ALWAYS_INLINE int32_t decode_separate(InflateCursor& z, const CodeTables&
     return status;
 }
 
+// Where a literal's copy reads from: zeros, to which its byte is added.
+alignas(16) constexpr uint8_t kZeroBytes[16] = {};
+
+TOVRIN_ALWAYS_INLINE int32_t decode_uniform(InflateCursor& z, const CodeTables& tables) {
+    const uint32_t* const litlen = tables.litlen;
+    const uint32_t* const dist = tables.dist;
+    uint8_t* const out_begin = z.out;
+    uint8_t* out = z.out + z.out_pos;
+    uint8_t* const out_limit = z.out + (z.out_cap - kUniformLoopOutputRoom);
+    const uint8_t* in = z.in;
+    const uint8_t* const in_limit = z.in_end - kFastInputRoom;
+    if (out > out_limit || in > in_limit) return kFastLoopEnded;
+    uint64_t bits = z.bits;
+    uint32_t count = z.count;
+    uint64_t word = load_le64(in);
+    auto refill = [&] { refill_bits(bits, count, in, word); };
+    auto consume = [&](uint32_t entry) { consume_bits(bits, count, entry); };
+    refill();
+    int32_t status = kFastLoopEnded;
+    uint32_t length = 0, distance = 0;
+    // A literal, or a whole match of up to 16 bytes from at least 16 back, in one 16-byte copy
+    // that reads only bytes already written. A literal gets distance 0 from its entry; its
+    // length is 1 and its byte is added to a word of zeros, all with masks rather than branches.
+    // False, with the match's length and distance, when it needs the general copy or reaches
+    // before the output.
+    auto literal_or_short_match = [&](uint32_t e) {
+        const uint64_t saved = bits;
+        consume(e);
+        const uint32_t literal = e >> 31;
+        const uint32_t literal_mask = 0u - literal;
+        length = (entry_match_length(e) & ~literal_mask) | literal;
+        distance = kDistanceOfSymbol[entry_distance_symbol(e)] + entry_extra_value(e, saved);
+        if (((distance | literal << 4) < 16) | (length > 16) | (distance > uint32_t(out - out_begin))) return false;
+        const uintptr_t match_from = uintptr_t(out) - distance;
+        const uintptr_t from = match_from ^ ((match_from ^ uintptr_t(kZeroBytes)) & (uintptr_t(0) - literal));
+        const uint8_t* const p = reinterpret_cast<const uint8_t*>(from);
+        const uint64_t low = load_le64(p) | (entry_literal(e) & literal_mask);
+        const uint64_t high = load_le64(p + 8);
+        store_le64(out, low);
+        store_le64(out + 8, high);
+        out += length;
+        return true;
+    };
+    for (;;) {
+        // Two symbols per refill: each takes at most 24 bits.
+        if (out > out_limit || in > in_limit) break;
+        uint32_t e = litlen[bits & kLitLenMask];
+        if (e & kEntryExceptional) goto exceptional;
+        if (!literal_or_short_match(e)) goto long_match;
+        e = litlen[bits & kLitLenMask];
+        if (e & kEntryExceptional) goto exceptional;
+        if (!literal_or_short_match(e)) goto long_match;
+        refill();
+        continue;
+
+    exceptional:
+        // A subtable pointer, a length alone, or the end of the block.
+        refill();
+        if (e & kEntrySubtable) {
+            e = subtable_entry(litlen, kLitLenBits, e, bits);
+            if (e & kEntryLiteral) {   // a literal of more than kLitLenBits bits
+                consume(e);
+                *out++ = entry_literal(e);
+                // The next two symbols need a full buffer.
+                if (in > in_limit) break;
+                refill();
+                continue;
+            }
+        }
+        {
+            const uint64_t saved = bits;
+            consume(e);
+            if (!(e & kEntryLengthOnly)) {
+                status = (e & kEntryEndOfBlock) ? kInflateOk : kInflateBadCode;
+                break;
+            }
+            length = entry_value(e) + entry_extra_value(e, saved);
+            if (!decode_distance(bits, count, dist, dist[bits & kDistMask], distance)) {
+                status = kInflateBadCode;
+                break;
+            }
+        }
+    long_match:
+        if (distance > uint32_t(out - out_begin)) {
+            status = kInflateDistanceTooFar;
+            break;
+        }
+        // The output room covers the two symbols before the check and the longest match.
+        copy_match_fast<false>(out, out - distance, length, distance);
+        out += length;
+        if (in > in_limit) break;
+        refill();
+    }
+    z.out_pos = uint32_t(out - out_begin);
+    z.in = in;
+    z.bits = bits;
+    z.count = count & kEntryBitsMask;
+    return status;
+}
+
 using DecodeFast = int32_t (*)(InflateCursor&, const CodeTables&);
 
 template <bool kShortFirst, bool kPaired>
 int32_t decode_separate_portable(InflateCursor& z, const CodeTables& tables) {
     return decode_separate<kShortFirst, kPaired>(z, tables);
 }
+int32_t decode_uniform_portable(InflateCursor& z, const CodeTables& tables) { return decode_uniform(z, tables); }
 
 constexpr DecodeFast kPortableLoops[2][2] = {
     {decode_separate_portable<false, false>, decode_separate_portable<false, true>},
@@ -276,6 +384,7 @@ template <bool kShortFirst, bool kPaired>
 TOVRIN_BMI2 int32_t decode_separate_bmi2(InflateCursor& z, const CodeTables& tables) {
     return decode_separate<kShortFirst, kPaired>(z, tables);
 }
+TOVRIN_BMI2 int32_t decode_uniform_bmi2(InflateCursor& z, const CodeTables& tables) { return decode_uniform(z, tables); }
 
 constexpr DecodeFast kBmi2Loops[2][2] = {
     {decode_separate_bmi2<false, false>, decode_separate_bmi2<false, true>},
@@ -284,10 +393,12 @@ constexpr DecodeFast kBmi2Loops[2][2] = {
 
 DecodeFast pick_loop(FastLoopKind kind) {
     static const bool bmi2 = __builtin_cpu_supports("bmi2");
+    if (kind.uniform) return bmi2 ? decode_uniform_bmi2 : decode_uniform_portable;
     return (bmi2 ? kBmi2Loops : kPortableLoops)[kind.short_first][kind.paired];
 }
 #else
 DecodeFast pick_loop(FastLoopKind kind) {
+    if (kind.uniform) return decode_uniform_portable;
     return kPortableLoops[kind.short_first][kind.paired];
 }
 #endif
@@ -315,6 +426,10 @@ FastLoopKind choose_fast_loop(bool paired, const uint8_t* litlen_lengths, int nl
     // Matches of 3 or 4 bytes (length symbols 257 and 258) nearly all of them.
     const CodeShare short_matches = share_of(litlen_lengths + 257, nlen - 257, 0, 1);
     kind.short_first = short_matches.part >= short_matches.all - short_matches.all / 8;
+    // The uniform loop where distances up to 32 (symbols 0-9) are rare; matches of 3 or 4 bytes
+    // at mixed distances are quicker with their own copy.
+    const CodeShare near = share_of(dist_lengths, ndist, 0, 9);
+    kind.uniform = paired && !kind.short_first && near.part <= near.all / 16;
     return kind;
 }
 

@@ -19,7 +19,7 @@ struct SymbolMeanings {
 
 constexpr SymbolMeanings make_meanings() {
     SymbolMeanings m{};
-    for (uint32_t s = 0; s < 256; ++s) m.litlen[s] = make_meaning(kEntryLiteral, s, 0);
+    for (uint32_t s = 0; s < 256; ++s) m.litlen[s] = make_meaning(kEntryLiteral, s | kLiteralDistanceSymbol << 9, 0);
     m.litlen[256] = make_meaning(kEntryExceptional | kEntryEndOfBlock, 0, 0);
     for (uint32_t s = 257; s < 286; ++s)
         m.litlen[s] = make_meaning(kEntryExceptional | kEntryLengthOnly, kLengthBase[s - 257], kLengthExtra[s - 257]);

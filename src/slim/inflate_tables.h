@@ -28,10 +28,10 @@
 //   bit 13      subtable pointer
 //   bit 14      end of block
 //   bit 15      a length alone: its distance code follows in the stream
-//   bits 16-30  value. Literal: the byte (bits 16-23). Whole match: the length (bits 16-24) and
-//               the distance symbol (bits 25-29). Length alone: its base length. Distance: its
-//               base distance. Code-length code: the symbol. Subtable pointer: where the
-//               subtable starts.
+//   bits 16-30  value. Literal: the byte (bits 16-23) and distance symbol 30 (bits 25-29), whose
+//               distance is 0. Whole match: the length (bits 16-24) and the distance symbol (bits
+//               25-29). Length alone: its base length. Distance: its base distance. Code-length
+//               code: the symbol. Subtable pointer: where the subtable starts.
 //   bit 31      literal (tested with one sign check)
 // Entries in a subtable carry the full code length, so they decode exactly like primary ones.
 constexpr uint32_t kEntryBitsMask = 63;
@@ -57,7 +57,8 @@ inline uint32_t subtable_entry(const uint32_t* table, unsigned primary, uint32_t
     return table[entry_value(pointer) + (uint32_t(bits >> primary) & ((1u << entry_code_length(pointer)) - 1))];
 }
 
-// Base distances by symbol, for whole matches.
+// Base distances by symbol, for whole matches; symbol 30 is a literal's.
+constexpr uint32_t kLiteralDistanceSymbol = 30;
 constexpr std::array<uint32_t, 32> kDistanceOfSymbol = [] {
     std::array<uint32_t, 32> t{};
     for (int s = 0; s < 30; ++s) t[s] = kDistBase[s];
