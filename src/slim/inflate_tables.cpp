@@ -94,8 +94,16 @@ void build_sparse_table(const uint8_t* lengths, int n, const uint16_t count[16],
     }
 }
 
-void build_table(const uint8_t* lengths, int n, const uint16_t counts[16], const uint32_t* meanings, unsigned primary,
-                 uint32_t* table) {
+// One copy for all three tables of a block: a copy per table would double the code each block
+// runs through, which costs more than it saves when blocks are short.
+#if defined(__GNUC__) && !defined(__clang__)
+#define TOVRIN_ONE_COPY __attribute__((noipa))
+#else
+#define TOVRIN_ONE_COPY
+#endif
+
+TOVRIN_ONE_COPY void build_table(const uint8_t* lengths, int n, const uint16_t counts[16], const uint32_t* meanings,
+                                 unsigned primary, uint32_t* table) {
     uint16_t count[16];
     std::memcpy(count, counts, sizeof(count));
     count[0] = 0;
