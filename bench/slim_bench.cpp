@@ -1,5 +1,5 @@
 // Document-engine benchmarks: inflate_raw and crc32 against zlib, libdeflate and ISA-L, and
-// tovrin-slim on a generated 100 MB document against two plain copies of it.
+// tovrin-slim on generated documents of 100 MB and 1 GB against two plain copies of each.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <isa-l/crc.h>
@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -478,31 +479,33 @@ fs::path work_dir() {
     return dir;
 }
 
-const fs::path& document() {
-    static const fs::path doc = [] {
-        fs::create_directories(work_dir());
-        const fs::path p = work_dir() / "generated.cdr";
-        if (!fs::exists(p)) {
-            std::mt19937 rng(5);
-            Bytes preview(1u << 20);
-            for (auto& c : preview) c = uint8_t(rng() % 7);
-            std::string palette = "<?xml version=\"1.0\"?><palette><colors>";
-            for (int i = 0; i < 500; ++i) palette += "<color cs=\"CMYK\" tints=\"0," + std::to_string(i) + ",1,0\"/>";
-            palette += "</colors></palette>";
-            // Partly random document data hardly deflates: about 98 MB of it makes a 100 MB file.
-            const Bytes zip = build_zip({zip_entry("mimetype", {'c', 'd', 'r'}, false),
-                                         zip_entry("content/root.dat", make_root(98u << 20), true),
-                                         zip_entry("color/docPalette.xml", Bytes(palette.begin(), palette.end()), true),
-                                         zip_entry("previews/page1.png", preview, false),
-                                         zip_entry("previews/page2.png", preview, true),
-                                         zip_entry("metadata/thumbnails/thumbnail.bmp", preview, true)});
-            FILE* f = std::fopen(p.c_str(), "wb");
-            std::fwrite(zip.data(), 1, zip.size(), f);
-            std::fclose(f);
-        }
-        return p;
-    }();
-    return doc;
+// A generated document of about `mb` MB, made once and kept in the work folder.
+const fs::path& document(int mb) {
+    static std::map<int, fs::path> made;
+    if (auto it = made.find(mb); it != made.end()) return it->second;
+    fs::create_directories(work_dir());
+    const fs::path p = work_dir() / ("generated-" + std::to_string(mb) + "MB.cdr");
+    if (!fs::exists(p)) {
+        std::mt19937 rng(5);
+        Bytes preview(1u << 20);
+        for (auto& c : preview) c = uint8_t(rng() % 7);
+        std::string palette = "<?xml version=\"1.0\"?><palette><colors>";
+        for (int i = 0; i < 500; ++i) palette += "<color cs=\"CMYK\" tints=\"0," + std::to_string(i) + ",1,0\"/>";
+        palette += "</colors></palette>";
+        // Partly random document data hardly deflates: about 98 MB of it makes a 100 MB file.
+        const Bytes zip = build_zip({zip_entry("mimetype", {'c', 'd', 'r'}, false),
+                                     zip_entry("content/root.dat", make_root(size_t(mb - 2) << 20), true),
+                                     zip_entry("color/docPalette.xml", Bytes(palette.begin(), palette.end()), true),
+                                     zip_entry("previews/page1.png", preview, false),
+                                     zip_entry("previews/page2.png", preview, true),
+                                     zip_entry("metadata/thumbnails/thumbnail.bmp", preview, true)});
+        const fs::path part = p.string() + ".part";
+        FILE* f = std::fopen(part.c_str(), "wb");
+        std::fwrite(zip.data(), 1, zip.size(), f);
+        std::fclose(f);
+        fs::rename(part, p);
+    }
+    return made[mb] = p;
 }
 
 void copy_file(const fs::path& from, const fs::path& to, bool flush) {
@@ -516,68 +519,92 @@ void copy_file(const fs::path& from, const fs::path& to, bool flush) {
     ::close(out);
 }
 
-void clear_work(const fs::path& keep) {
+// Everything in the work folder but the generated documents.
+void clear_work() {
     for (const auto& e : fs::directory_iterator(work_dir()))
-        if (e.path() != keep) fs::remove(e.path());
+        if (e.path().extension() != ".cdr" || e.path().filename().string().rfind("generated-", 0) != 0) fs::remove(e.path());
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// Runs tovrin-slim on `target` in a child process; false when it did not succeed. `peak_kb`
+// takes the child's own high-water mark (VmHWM belongs to the memory it got at exec; its
+// ru_maxrss would include this process's size at the moment of the spawn).
+bool run_tovrin_slim(const fs::path& target, long& peak_kb) {
+    std::string tool = TOVRIN_SLIM_TOOL, arg = target.string();
+    char* argv[] = {tool.data(), arg.data(), nullptr};
+    pid_t pid = 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
+    int status = 0;
+    const std::string status_file = "/proc/" + std::to_string(pid) + "/status";
+    for (;;) {
+        if (FILE* f = std::fopen(status_file.c_str(), "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, f))
+                if (std::strncmp(line, "VmHWM:", 6) == 0) peak_kb = std::max(peak_kb, std::atol(line + 6));
+            std::fclose(f);
+        }
+        if (waitpid(pid, &status, WNOHANG) == pid) break;
+        usleep(200);
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void BM_two_copies(benchmark::State& state) {
-    const fs::path& doc = document();
+    const fs::path& doc = document(100);
     const bool flush = state.range(0) != 0;
     for (auto _ : state) {
         copy_file(doc, work_dir() / "copy1", flush);
         copy_file(doc, work_dir() / "copy2", flush);
         state.PauseTiming();
-        clear_work(doc);
+        clear_work();
         state.ResumeTiming();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(doc)));
     state.SetLabel(flush ? "with fsync" : "no fsync");
 }
 
-void BM_pipeline_tovrin_slim(benchmark::State& state) {
-    const fs::path& doc = document();
+// tovrin-slim on a generated document of the argument's size in MB (its views, colour styles
+// and previews removed, with its backup copy and the damage check), by turns with two plain
+// copies of the document with fsync, in every iteration: vs_two_copies is the pipeline's time
+// over theirs (the goal: at most 1.3), peak_per_doc its peak memory over the document's size.
+void BM_pipeline_by_turns(benchmark::State& state) {
+    const fs::path& doc = document(int(state.range(0)));
     const fs::path target = work_dir() / "slim-me.cdr";
     const double doc_mb = double(fs::file_size(doc)) / (1 << 20);
     long peak_kb = 0;
+    double ours = 0, copies = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        clear_work(doc);
+        clear_work();
         copy_file(doc, target, true);
-        state.ResumeTiming();
-        std::string tool = TOVRIN_SLIM_TOOL, arg = target.string();
-        char* argv[] = {tool.data(), arg.data(), nullptr};
-        pid_t pid = 0;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ) != 0) state.SkipWithError("spawn failed");
-        posix_spawn_file_actions_destroy(&actions);
-        // The child's own high-water mark (VmHWM belongs to the memory it got at exec; its
-        // ru_maxrss would include this process's size at the moment of the spawn).
-        int status = 0;
-        const std::string status_file = "/proc/" + std::to_string(pid) + "/status";
-        for (;;) {
-            if (FILE* f = std::fopen(status_file.c_str(), "r")) {
-                char line[256];
-                while (std::fgets(line, sizeof line, f))
-                    if (std::strncmp(line, "VmHWM:", 6) == 0) peak_kb = std::max(peak_kb, std::atol(line + 6));
-                std::fclose(f);
-            }
-            if (waitpid(pid, &status, WNOHANG) == pid) break;
-            usleep(200);
-        }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("tovrin-slim failed");
+        auto t = std::chrono::steady_clock::now();
+        copy_file(doc, work_dir() / "copy1", true);
+        copy_file(doc, work_dir() / "copy2", true);
+        const double two = seconds_since(t);
+        t = std::chrono::steady_clock::now();
+        if (!run_tovrin_slim(target, peak_kb)) state.SkipWithError("tovrin-slim failed");
+        const double slim = seconds_since(t);
+        state.SetIterationTime(slim);
+        ours += slim;
+        copies += two;
     }
-    clear_work(doc);
+    clear_work();
     state.counters["doc_MB"] = doc_mb;
     state.counters["peak_MB"] = double(peak_kb) / 1024;
     state.counters["peak_per_doc"] = double(peak_kb) / 1024 / doc_mb;
+    state.counters["vs_two_copies"] = copies > 0 ? ours / copies : 0;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(doc)));
 }
 
 BENCHMARK(BM_two_copies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_pipeline_tovrin_slim)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_pipeline_by_turns)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // deflate_raw round trip: the first byte picks the level, the room and the length, the rest is
-// the input. Our inflate_raw must give the input back exactly, from a stream within the bound.
+// the input. Our inflate_raw must give the input back exactly, from a stream within the bound,
+// also when the input is compressed in two parts joined into one stream.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t out_len = uint32_t(back.size()), in_len = uint32_t(r.size);
     if (inflate_raw(back.data(), &out_len, stream.data(), &in_len) != kInflateOk) std::abort();
     if (out_len != input.size() || in_len != r.size) std::abort();
+    if (!input.empty() && std::memcmp(back.data(), input.data(), input.size()) != 0) std::abort();
+
+    const size_t split = input.empty() ? 0 : size_t(data[0]) * 7919 % (input.size() + 1);
+    std::vector<uint8_t> joined(deflate_raw_bound(split) + deflate_raw_bound(input.size() - split));
+    const DeflateResult first = deflate_raw_part_into({input.data(), split}, joined, false, level);
+    if (!first.ok) std::abort();
+    const DeflateResult second = deflate_raw_part_into({input.data() + split, input.size() - split},
+                                                       {joined.data() + first.size, joined.size() - first.size}, true, level);
+    if (!second.ok) std::abort();
+    out_len = uint32_t(back.size());
+    in_len = uint32_t(first.size + second.size);
+    if (inflate_raw(back.data(), &out_len, joined.data(), &in_len) != kInflateOk) std::abort();
+    if (out_len != input.size() || in_len != first.size + second.size) std::abort();
     if (!input.empty() && std::memcmp(back.data(), input.data(), input.size()) != 0) std::abort();
     return 0;
 }

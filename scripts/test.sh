@@ -46,8 +46,7 @@ show_failures() {   # prints what failing tests wrote (ctest shows it for failed
   echo "----"
 }
 
-log=$(mktemp -d /tmp/tovrin-testlog.XXXXXX)
-_tovrin_dirs+=("$log")
+log=$TOVRIN_WORK
 echo "== native tests"
 ctest --preset native -j "$jobs" --timeout 600 2>&1 | tee "$log/native.txt" | grep -E 'Failed|\*\*\*|tests passed'
 count "$log/native.txt"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/utf8.h"
+#include "slim/native_path.h"
 #include "slim/slim_report.h"
 
 namespace {
@@ -57,9 +58,10 @@ int wmain(int argc, wchar_t** argv) {
     return run(args);
 }
 #else
+// Names are taken as their exact bytes, UTF-8 or not, so that the file named is the file slimmed.
 int main(int argc, char** argv) {
     std::vector<std::u16string> args;
-    for (int i = 1; i < argc; ++i) args.push_back(utf8_to_wide(argv[i]));
+    for (int i = 1; i < argc; ++i) args.push_back(path_from_native(argv[i]));
     return run(args);
 }
 #endif

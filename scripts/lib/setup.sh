@@ -5,8 +5,9 @@ TOVRIN_PACKAGES=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libdeflate-dev libisal-dev
   mingw-w64 g++-mingw-w64-x86-64-posix wine64
-  xvfb xauth x11-utils xdotool xclip imagemagick fonts-noto-cjk openbox
-  python3 openssl procps lldb-15
+  xvfb xauth x11-utils xdotool xclip imagemagick openbox
+  fonts-open-sans fonts-noto-cjk   # the test prefix's interface face, and its CJK fallback
+  python3 openssl procps lldb-15 libcdr-tools
 )
 
 tovrin_install_missing() {

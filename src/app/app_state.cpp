@@ -9,6 +9,7 @@ namespace {
 
 void follow_stored_line(bool dropped_oldest) {
     AppState& s = app_state();
+    const std::vector<ReportLine>& lines = report_lines();
     if (dropped_oldest && s.selection_anchor >= 0) {
         // The selection moves with its text; a selection whose end scrolled off disappears.
         s.selection_end -= 1;
@@ -19,7 +20,10 @@ void follow_stored_line(bool dropped_oldest) {
             s.selection_anchor = 0;
         }
     }
-    s.report_scroll = 0;
+    // The view needs nothing else: a view scrolled back remembers its top line by number, so it
+    // stays on its text while old lines go, and one that follows the newest lines follows them.
+    if (!lines.empty() && lines.back().reveal)
+        s.report_top_line = int64_t(dropped_report_lines() + lines.size() - 1);
 }
 
 int32_t line_count() { return int32_t(report_lines().size()); }
@@ -37,11 +41,15 @@ void clear_report() {
     clear_report_lines();
     AppState& s = app_state();
     s.selection_anchor = s.selection_end = -1;
-    s.report_scroll = 0;
+    s.report_top_line = -1;
     set_status_text(u"Report cleared");
 }
 
-void set_status_text(std::u16string text) { app_state().status_text = std::move(text); }
+void set_status_text(std::u16string text) {
+    AppState& s = app_state();
+    s.status_text = std::move(text);
+    s.busy_notice = false;   // whatever said "busy" has been replaced
+}
 
 CopyRange report_copy_range(const AppState& s) {
     CopyRange r;

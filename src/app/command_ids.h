@@ -1,26 +1,31 @@
-// Ids of the window's clickable regions: the command of each button, and the id ranges of the
-// tabs, instance rows and language chips (base + position).
+// What the window's buttons do: one command per button, and the Cancel control of the status bar.
 #pragma once
 #include <cstdint>
 
-enum CommandId : uint32_t {
-    kCmdRefresh = 500,
-    kCmdScan = 501,
-    kCmdCapture = 502,
-    kCmdDashboard = 503,
-    kCmdPrinter = 504,
-    kCmdClean = 505,
-    kCmdRestore = 506,
-    kCmdOptimize = 507,
-    kCmdSlim = 508,
-    kCmdUpdate = 509,
-    kCmdSubmit = 510,
-    kCmdNetwork = 511,
-    kCmdCopyReport = 980,
-    kCmdClearReport = 981,
-    kCmdSite = 9001,
+enum class CommandId : uint8_t {
+    Refresh,
+    Scan,
+    Capture,
+    Dashboard,
+    Printer,
+    Clean,
+    Restore,
+    Optimize,
+    Slim,
+    Update,
+    Submit,
+    Network,
+    CopyReport,
+    ClearReport,
+    Site,
+    Cancel,
 };
 
-constexpr uint32_t kTabIdBase = 300;            // + tab index
-constexpr uint32_t kInstanceRowIdBase = 4000;   // + position in the instance list
-constexpr uint32_t kLanguageChipIdBase = 4100;  // + position in the language list
+// The command's name in lower case ("slim", "copy_report"), as the window's status query
+// tells other programs which action runs.
+const char16_t* command_name(CommandId command);
+
+// Whether a click on the command's button runs it while another action is still running: the
+// report's Copy and Clear, opening the web page and Cancel do; every other command is an action
+// of its own and waits its turn.
+bool command_runs_while_busy(CommandId command);

@@ -3,69 +3,96 @@
 
 #include <shellapi.h>
 
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/action_runner_win32.h"
 #include "app/app_state.h"
-#include "app/command_ids.h"
 #include "app/report_clipboard_win32.h"
 #include "cloud/cloud_win32.h"
 #include "cloud/signature_db.h"
 #include "common/settings.h"
+#include "common/ui_thread_win32.h"
 #include "common/win32_text.h"
 #include "diagnosis/capture_action_win32.h"
+#include "diagnosis/last_capture.h"
 #include "envcheck/environment_check_win32.h"
 #include "envcheck/printer_switch_win32.h"
 #include "maintenance/cache_cleanup_win32.h"
 #include "maintenance/settings_optimizer_win32.h"
 #include "slim/slim_command_win32.h"
+#include "target/instances.h"
 #include "target/instances_win32.h"
 #include "target/metrics_win32.h"
 
-void run_command(UINT command, HWND window) {
+namespace {
+
+// The selected instance as it is now, for an action that runs later on its own thread.
+std::optional<CdrInstance> selected_copy() {
+    const CdrInstance* selected = selected_instance();
+    return selected ? std::optional<CdrInstance>(*selected) : std::nullopt;
+}
+
+const CdrInstance* pointer(const std::optional<CdrInstance>& instance) { return instance ? &*instance : nullptr; }
+
+// The action of a command, made on the user-interface thread: it holds copies of the state it
+// reads, and hands what it changes back to that thread.
+std::function<void()> action_of(CommandId command, HWND window) {
     switch (command) {
-        case kCmdRefresh:
-            refresh_instances();
-            break;
-        case kCmdScan:
-            environment_check_action();
-            break;
-        case kCmdCapture:
-            capture_and_diagnose(signature_db().rules);
-            break;
-        case kCmdDashboard:
-            show_dashboard();
-            break;
-        case kCmdPrinter:
-            if (std::optional<std::u16string> status = printer_switch_action()) set_status_text(std::move(*status));
-            break;
-        case kCmdClean:
-            run_cache_cleanup_action();
-            break;
-        case kCmdRestore:
-            run_restore_action();
-            break;
-        case kCmdOptimize:
-            run_optimize_settings_action();
-            break;
-        case kCmdSlim:
-            run_slim_files_action(window);
-            break;
-        case kCmdUpdate:
-            update_signatures_action();
-            break;
-        case kCmdSubmit:
-            submit_action();
-            break;
-        case kCmdNetwork:
-            toggle_network(window);
-            break;
-        case kCmdCopyReport:
-            copy_report();
-            break;
-        case kCmdClearReport:
-            clear_report();
-            break;
-        case kCmdSite:
-            ShellExecuteW(nullptr, L"open", to_wide(product_site_address()).c_str(), nullptr, nullptr,
-                          SW_SHOWNORMAL);
-            break;
+        case CommandId::Refresh:
+            return [] {
+                std::vector<CdrInstance> found = enumerate_instances();
+                run_on_ui_thread([&] { replace_instance_list(std::move(found)); });
+            };
+        case CommandId::Scan: return environment_check_action;
+        case CommandId::Capture:
+            return [rules = signature_db().rules, instance = selected_copy()] { capture_and_diagnose(rules, pointer(instance)); };
+        case CommandId::Dashboard: return [instance = selected_copy()] { show_dashboard(pointer(instance)); };
+        case CommandId::Printer:
+            return [] {
+                if (std::optional<std::u16string> status = printer_switch_action())
+                    post_to_ui_thread([status = std::move(*status)] { set_status_text(status); });
+            };
+        // Both look for a running CorelDRAW first (the list is refreshed for the question).
+        case CommandId::Clean: return run_cache_cleanup_action;
+        case CommandId::Restore: return run_restore_action;
+        case CommandId::Optimize: return run_optimize_settings_action;
+        case CommandId::Slim: return [] { run_slim_files_action(); };
+        case CommandId::Update: return update_signatures_action;
+        case CommandId::Submit:
+            return [version = last_capture_version(), frames = last_capture_frames(), category = last_capture_category()] {
+                submit_capture_action(version, frames, category);
+            };
+        case CommandId::Network: return [window] { toggle_network(window); };
+        default: return nullptr;
     }
+}
+
+// The actions a user may want to stop half way: they stop between files or folders.
+bool cancellable(CommandId command) { return command == CommandId::Slim || command == CommandId::Clean; }
+
+}  // namespace
+
+void run_command(CommandId command, HWND window) {
+    switch (command) {
+        case CommandId::CopyReport:
+            copy_report();
+            return;
+        case CommandId::ClearReport:
+            clear_report();
+            return;
+        case CommandId::Cancel:
+            cancel_action();
+            return;
+        case CommandId::Site:
+            ShellExecuteW(nullptr, L"open", to_wide(product_site_address()).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+            return;
+        default: break;
+    }
+    // The window never hands over an action while another runs (its button is disabled).
+    if (app_state().running_command) return;
+    if (std::function<void()> action = action_of(command, window))
+        start_action(command, std::move(action), cancellable(command));
 }

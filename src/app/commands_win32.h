@@ -2,5 +2,9 @@
 #pragma once
 #include <windows.h>
 
-// Runs the action behind a command id (command_ids.h); the window repaints afterwards.
-void run_command(UINT command, HWND window);
+#include "app/command_ids.h"
+
+// Copy, Clear, the web page and Cancel run at once. Every other command is an action: it is
+// handed to the action thread with copies of what it needs, or, while another action runs,
+// only sets the busy status text. The window repaints afterwards.
+void run_command(CommandId command, HWND window);

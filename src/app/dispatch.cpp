@@ -1,30 +1,35 @@
 #include "app/dispatch.h"
 
-#include "app/app_state.h"
-#include "i18n/preferences.h"
-#include "target/instances.h"
+#include <iterator>
 
-bool is_command(uint32_t id) {
-    return (id >= kCmdRefresh && id <= kCmdNetwork) || id == kCmdCopyReport || id == kCmdClearReport ||
-           id == kCmdSite;
+#include "app/command_ids.h"
+#include "app/report_view.h"
+
+const char16_t* command_name(CommandId command) {
+    static constexpr const char16_t* kNames[] = {u"refresh", u"scan",     u"capture",     u"dashboard",    u"printer",
+                                                 u"clean",   u"restore",  u"optimize",    u"slim",         u"update",
+                                                 u"submit",  u"network",  u"copy_report", u"clear_report", u"site",
+                                                 u"cancel"};
+    static_assert(std::size(kNames) == size_t(CommandId::Cancel) + 1);
+    return kNames[size_t(command)];
 }
 
-ClickOutcome apply_click(const Region& region) {
-    const int64_t id = region.id;
-    switch (region.kind) {
-        case kRegionTab: {
-            const int64_t tab = id - kTabIdBase;
-            if (tab >= 0 && tab < kTabCount) app_state().current_tab = Tab(tab);
-            return {ClickEffect::Tab};
-        }
-        case kRegionInstanceRow:
-            selected_instance_index() = int32_t(id - kInstanceRowIdBase);
-            return {ClickEffect::Instance};
-        case kRegionLanguageChip:
-            set_language(uint32_t(language_at(int32_t(id - kLanguageChipIdBase))));
-            return {ClickEffect::Language};
-        default:
-            if (is_command(region.id)) return {ClickEffect::Command, region.id};
-            return {};
+bool command_runs_while_busy(CommandId command) {
+    switch (command) {
+        case CommandId::CopyReport:
+        case CommandId::ClearReport:
+        case CommandId::Site:
+        case CommandId::Cancel: return true;
+        default: return false;
     }
+}
+
+ClickOutcome click_at(float x, float y) {
+    const Region* region = hit_test(x, y);
+    if (!region) return {};
+    ClickOutcome outcome = lay_out_click(region->id);
+    // Whoever starts an action wants to see what it writes.
+    if (outcome.effect == ClickEffect::Command && !command_runs_while_busy(outcome.command))
+        follow_newest_report_lines();
+    return outcome;
 }

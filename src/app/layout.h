@@ -1,12 +1,18 @@
-// What the window shows and where, rebuilt from the state at every paint.
+// What the window shows and where. The window is laid out again from the state at every paint
+// and at every click, in the manner of an immediate-mode interface: the code that places a
+// button also draws it (through its region) and answers whether it was clicked.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/app_state.h"
+
 struct Rect {
     float x = 0, y = 0, w = 0, h = 0;
+    float right() const { return x + w; }
+    float bottom() const { return y + h; }
 };
 
 // Edges included.
@@ -14,53 +20,20 @@ inline bool rect_contains(const Rect& r, float x, float y) {
     return x >= r.x && x <= r.x + r.w && y >= r.y && y <= r.y + r.h;
 }
 
-enum RegionKind : uint32_t {
-    kRegionTitle = 0,
-    kRegionSubtitle = 1,
-    kRegionBody = 2,
-    kRegionNote = 3,
-    kRegionHint = 4,
-    kRegionSecondaryButton = 5,
-    kRegionPrimaryButton = 6,
-    kRegionTab = 7,
-    kRegionInstanceRow = 8,
-    kRegionLanguageChip = 9,
-};
-
-struct Region {
-    uint32_t kind = 0;
-    uint32_t id = 0;
-    float x = 0, y = 0, w = 0, h = 0;
-    std::u16string label;
-    bool selected = false;
-};
-
-inline bool is_clickable(uint32_t kind) { return kind >= kRegionSecondaryButton && kind <= kRegionLanguageChip; }
-
-struct Card {
-    float x = 0, y = 0, w = 0, h = 0;
-    std::u16string title;
-};
-
-// The lists of the last paint; hit tests between paints use them.
-struct Layout {
-    std::vector<Region> regions;
-    std::vector<Card> cards;
-    Rect report_header;
-    Rect report_area;
-    Rect status_bar;
-};
-
-Layout& layout();
-
-// The renderer's text formats; the layout measures with some of them.
+// The renderer's text formats; the layout measures every text in the format it is drawn in.
+// A format ending in Wrapped is the one before it with word wrapping, for texts that do not
+// fit on one line.
 enum class TextFormatId : uint8_t {
     Title,
     CardTitle,
+    CardTitleWrapped,
     Body,
     Note,
+    Paragraph,          // Note's look, wrapping: advice, explanations, the signature status
     Button,
+    ButtonWrapped,
     LargeButton,
+    LargeButtonWrapped,
     Tab,
     Chip,
     Logo,
@@ -68,62 +41,144 @@ enum class TextFormatId : uint8_t {
     Status,
     Header,
     Hint,
+    Brand,              // the product name in the header
     Count,
 };
 
+enum class TextAlign : uint8_t { Leading, Centre };
+
+// How a format looks. Every format uses the same face; sizes are in logical units.
+struct FormatLook {
+    uint16_t weight;     // 400 regular, 600 semibold, 700 bold
+    float size;
+    TextAlign align;
+    bool centred_vertically;   // else from the top
+    bool wraps;
+};
+const FormatLook& format_look(TextFormatId format);
+
+inline bool format_wraps(TextFormatId format) { return format_look(format).wraps; }
+
+// The wrapping form of a one-line format (Note: Paragraph, Button: ButtonWrapped...); a format
+// without one is its own.
+TextFormatId wrapped_form(TextFormatId format);
+
+enum class RegionKind : uint8_t {
+    Text,               // a label in its format and ink; never clicked
+    SecondaryButton,    // white button with a border
+    PrimaryButton,      // filled accent button
+    Tab,                // pill in the tab strip
+    InstanceRow,        // one CorelDRAW instance with a radio mark
+    LanguageChip,       // rounded chip with a language's own name
+};
+
+inline bool is_clickable(RegionKind kind) { return kind != RegionKind::Text; }
+
+// The colour of a text.
+enum class Ink : uint8_t { Normal, Muted, Warning, Danger };
+
+// Disabled: an action while another one runs. Busy: the button of the running action.
+enum class RegionState : uint8_t { Normal, Disabled, Busy };
+
+struct Region {
+    RegionKind kind = RegionKind::Text;
+    RegionId id;                  // none for texts
+    float x = 0, y = 0, w = 0, h = 0;
+    std::u16string label;
+    TextFormatId format = TextFormatId::Body;   // the label's, as measured and drawn
+    Ink ink = Ink::Normal;        // texts only
+    bool selected = false;        // current tab, selected instance, current language
+    RegionState state = RegionState::Normal;
+    Rect bounds;                  // what it lies inside: its card, the report header, the status
+                                  // bar, the header band or the tab strip
+    std::string_view name;        // the label's key, or which text it is ("verdict_title")
+
+    Rect rect() const { return {x, y, w, h}; }
+    float right() const { return x + w; }
+    float bottom() const { return y + h; }
+};
+
+// Where the label of a region is drawn (and must fit): the region less its padding.
+Rect label_box(const Region& region);
+
+struct Card {
+    float x = 0, y = 0, w = 0, h = 0;
+    std::u16string title;         // drawn by a Text region in the card's title band; empty: no title
+    Ink mark = Ink::Normal;       // the colour of the title's bar: Normal is the accent
+
+    Rect rect() const { return {x, y, w, h}; }
+    float right() const { return x + w; }
+    float bottom() const { return y + h; }
+};
+
+// The lists and rectangles of the last layout; hit tests between paints use them.
+struct Layout {
+    std::vector<Region> regions;
+    std::vector<Card> cards;
+    Rect header;                  // the band with the logo, the product name and the subtitle
+    Rect report_header;           // the report panel's title bar, with Copy and Clear
+    Rect report_area;             // where report lines are drawn
+    Rect status_bar;
+    float page_bottom = 0;        // the lowest card of the page
+};
+
+Layout& layout();
+
 // How the layout reaches text measurement and the network switch without calling Win32. The
 // Win32 side points these at DirectWrite and the registry; tests at deterministic stand-ins.
-// text_width: width including trailing white space of one unwrapped line (0 when the format or
-//   factory is missing), negative when no text layout could be made.
-// report_text_height: height of a text wrapped in the report format at a width, negative when
-//   the format or factory is missing or no text layout could be made.
+// text_width: width including trailing white space of the text on one line, negative when no
+//   text layout could be made.
+// text_height: height of the text in the format, wrapped at width when the format wraps (one
+//   line otherwise), negative when no text layout could be made.
 // network_enabled: null means on.
 struct LayoutHooks {
     float (*text_width)(std::u16string_view text, TextFormatId format) = nullptr;
-    float (*report_text_height)(std::u16string_view text, float width) = nullptr;
+    float (*text_height)(std::u16string_view text, TextFormatId format, float width) = nullptr;
     bool (*network_enabled)() = nullptr;
 };
 LayoutHooks& layout_hooks();
 
+// What a click on a region did: switched the page, picked an instance or a language, asked for
+// a command to run, or was refused because an action is still running.
+enum class ClickEffect { None, Tab, Instance, Language, Command, Busy };
+
+struct ClickOutcome {
+    ClickEffect effect = ClickEffect::None;
+    CommandId command = CommandId::Refresh;   // for ClickEffect::Command
+};
+
+// Lays the window out from the state, for a paint.
 void build_layout();
+
+// Lays the window out with a click on a region of the last layout. The region's own code
+// answers it: a tab, instance row or language chip changes the state; a button returns its
+// command, which the caller runs. While an action runs, a click on another action's button or
+// on an instance row is refused and the status line says so.
+ClickOutcome lay_out_click(RegionId clicked);
 
 // The clickable region at a point, or null. Where regions overlap, the later one wins.
 const Region* hit_test(float x, float y);
+
+// The client height (logical units) at which every page, in the current language and state,
+// fits above a report text area of its minimum height.
+float minimum_client_height(float client_width);
+
+constexpr float kMinReportAreaHeight = 120;
 
 // Removes leading pictographs (surrogate pairs at U+1F000 and above), then variation
 // selectors and zero-width joiners, then spaces.
 std::u16string strip_leading_emoji(std::u16string_view text);
 
-// Width in logical units: 0 for an empty text or without a measurer, 60 when the text could
-// not be laid out.
+// Measuring, through the hooks, with every result kept until the DPI or the measurer changes
+// (the text, format and width are the key).
+// Width: 0 for an empty text or without a measurer, 60 when the text could not be laid out.
 float measure_text_width(std::u16string_view text, TextFormatId format);
+// Height of a text wrapped at width (one line for a format that does not wrap); negative
+// without a measurer or when the text could not be laid out.
+float measure_text_height(std::u16string_view text, TextFormatId format, float width);
 
-// Height of one report line wrapped at width: at least 17.
-float line_height(std::u16string_view line, float width);
-
-// The report view is anchored at the newest lines; report_scroll moves it back.
-int32_t first_visible_line();
-
-// Index of the report line under y in the report area, or -1.
-int32_t line_at_y(float y);
-
-// One report line as drawn: its index and its band [top, bottom) in logical units.
-struct ReportSlot {
-    int32_t line = 0;
-    float top = 0, bottom = 0;
-};
-
-// The lines the report area shows, from the first visible one down; the first is always
-// shown, even when it is taller than the area (the renderer clips it).
-std::vector<ReportSlot> visible_report_slots();
-
-// Highlighted report lines: lo..hi, or lo = -1 when nothing is selected.
-struct SelectionRange {
-    int32_t lo = -1, hi = -1;
-};
-SelectionRange report_selection();
-
-inline bool is_selected_line(SelectionRange r, int32_t line) { return r.lo >= 0 && line >= r.lo && line <= r.hi; }
+// Forgets every kept measurement (the fonts changed).
+void drop_text_measurements();
 
 // A status text starting with U+26A0 or "[" is a warning (amber).
 bool status_is_warning(std::u16string_view text);

@@ -8,6 +8,7 @@
 
 #include "app/app_state.h"
 #include "app/layout.h"
+#include "app/report_view.h"
 #include "app/text_formats_win32.h"
 #include "app/text_measure_win32.h"
 #include "common/win32_handles.h"
@@ -31,12 +32,17 @@ enum Brush {
     kDanger,
     kLogText,
     kHover,
+    kDisabledFill,
+    kDisabledText,
+    kScrollTrack,
+    kScrollThumb,
+    kScrollThumbHeld,
     kBrushCount,
 };
 
 constexpr uint32_t kPalette[kBrushCount] = {
-    0xF5F6F8, 0xFFFFFF, 0xE3E7EE, 0xE8590C, 0xCC4C08, 0xFDEEE6, 0x161A22,
-    0x5C6470, 0xFFFFFF, 0x2B8A3E, 0xC86400, 0xC82332, 0x3B4350, 0xE9EDF2,
+    0xF5F6F8, 0xFFFFFF, 0xE3E7EE, 0xE8590C, 0xCC4C08, 0xFDEEE6, 0x161A22, 0x5C6470, 0xFFFFFF,
+    0x2B8A3E, 0xC86400, 0xC82332, 0x3B4350, 0xE9EDF2, 0xF1F3F6, 0xA3AAB4, 0xEEF1F5, 0xC3C9D2, 0x8D95A2,
 };
 
 struct Resources {
@@ -54,7 +60,7 @@ Resources& resources() {
 ID2D1SolidColorBrush* brush(Brush b) { return resources().brushes[b].get(); }
 
 D2D1_RECT_F rect(float l, float t, float r, float b) { return D2D1::RectF(l, t, r, b); }
-D2D1_RECT_F rect_of(const Region& r) { return rect(r.x, r.y, r.x + r.w, r.y + r.h); }
+D2D1_RECT_F rect_of(const Rect& r) { return rect(r.x, r.y, r.right(), r.bottom()); }
 
 void fill_round(const D2D1_RECT_F& r, float radius, Brush b) {
     if (brush(b)) resources().target->FillRoundedRectangle(D2D1::RoundedRect(r, radius, radius), brush(b));
@@ -62,24 +68,39 @@ void fill_round(const D2D1_RECT_F& r, float radius, Brush b) {
 void outline_round(const D2D1_RECT_F& r, float radius, Brush b, float width) {
     if (brush(b)) resources().target->DrawRoundedRectangle(D2D1::RoundedRect(r, radius, radius), brush(b), width);
 }
-
-void draw_text_in(std::u16string_view text, const D2D1_RECT_F& r, IDWriteTextFormat* format, Brush b) {
-    if (text.empty() || !format || !brush(b)) return;
-    resources().target->DrawText(reinterpret_cast<const WCHAR*>(text.data()), UINT32(text.size()), format, r, brush(b),
-                                 D2D1_DRAW_TEXT_OPTIONS_CLIP, DWRITE_MEASURING_MODE_NATURAL);
+void fill_circle(float x, float y, float radius, Brush b) {
+    if (brush(b)) resources().target->FillEllipse(D2D1::Ellipse(D2D1::Point2F(x, y), radius, radius), brush(b));
 }
 
 void draw_text(std::u16string_view text, const D2D1_RECT_F& r, TextFormatId format, Brush b) {
-    draw_text_in(text, r, text_format(format), b);
+    if (text.empty() || !brush(b)) return;
+    if (IDWriteTextLayout* laid_out = kept_text_layout(text, format, r.right - r.left, r.bottom - r.top))
+        resources().target->DrawTextLayout(D2D1::Point2F(r.left, r.top), laid_out, brush(b),
+                                           D2D1_DRAW_TEXT_OPTIONS_CLIP);
 }
+
+// The bar before a title, in the title's colour (the accent for an ordinary one).
+void title_bar(float x, float centre_y, Brush b) {
+    fill_round(rect(x + 18, centre_y - 7, x + 21.5f, centre_y + 7), 2, b);
+}
+
+Brush ink_brush(Ink ink) {
+    switch (ink) {
+        case Ink::Muted: return kTextMuted;
+        case Ink::Warning: return kWarn;
+        case Ink::Danger: return kDanger;
+        case Ink::Normal: break;
+    }
+    return kText;
+}
+
+Brush mark_brush(Ink ink) { return ink == Ink::Normal || ink == Ink::Muted ? kAccent : ink_brush(ink); }
 
 void draw_header() {
     const D2D1_RECT_F logo = rect(20, 12, 50, 42);
     fill_round(logo, 8, kAccent);
     const std::u16string& name = tr("brand_title");
     if (!name.empty()) draw_text(std::u16string_view(name).substr(0, 1), logo, TextFormatId::Logo, kOnAccent);
-    // The right edge stays at 1010 whatever the window's width.
-    draw_text(tr("brand_subtitle"), rect(60, 18.5f, 1010, 60), TextFormatId::Header, kTextMuted);
 }
 
 void draw_cards() {
@@ -87,9 +108,7 @@ void draw_cards() {
         const D2D1_RECT_F r = rect(c.x, c.y, c.x + c.w, c.y + c.h);
         fill_round(r, 10, kSurface);
         outline_round(r, 10, kBorder, 1);
-        if (c.title.empty()) continue;
-        fill_round(rect(c.x + 18, c.y + 15, c.x + 21.5f, c.y + 29), 2, kAccent);
-        draw_text(c.title, rect(c.x + 28, c.y + 8, c.x + c.w - 16, c.y + 36), TextFormatId::CardTitle, kText);
+        if (!c.title.empty()) title_bar(c.x, c.y + 22, mark_brush(c.mark));
     }
 }
 
@@ -105,17 +124,27 @@ Brush tone_brush(LineTone tone) {
     return kLogText;
 }
 
+void draw_scrollbar() {
+    const ReportScrollbar bar = report_scrollbar();
+    if (!bar.shown) return;
+    const AppState& s = app_state();
+    const bool held = s.dragging_thumb ||
+                      (s.mouse_inside && scrollbar_part_at(s.mouse_x, s.mouse_y) == ScrollbarPart::Thumb);
+    fill_round(rect_of(bar.track), bar.track.w * 0.5f, kScrollTrack);
+    fill_round(rect_of(bar.thumb), bar.thumb.w * 0.5f, held ? kScrollThumbHeld : kScrollThumb);
+}
+
 void draw_report() {
     const Layout& l = layout();
     const Rect& a = l.report_area;
     const Rect& b = l.report_header;
     if (a.w <= 10) return;
     ID2D1HwndRenderTarget* t = resources().target.get();
-    // The header bar and the text area are one card.
-    const D2D1_RECT_F card = rect(a.x, b.y, a.x + a.w, b.y + b.h + a.h);
+    // The header bar and the text area are one card; the title is a region.
+    const D2D1_RECT_F card = rect(a.x, b.y, a.x + a.w, a.bottom());
     fill_round(card, 10, kSurface);
     outline_round(card, 10, kBorder, 1);
-    if (brush(kAccent)) t->FillEllipse(D2D1::Ellipse(D2D1::Point2F(a.x + 16, b.y + b.h * 0.5f + 1), 3.5f, 3.5f), brush(kAccent));
+    title_bar(a.x, b.y + b.h * 0.5f, kAccent);
 
     const SelectionRange sel = report_selection();
     const std::vector<ReportLine>& lines = report_lines();
@@ -124,70 +153,84 @@ void draw_report() {
         if (is_selected_line(sel, slot.line) && brush(kAccentTint))
             t->FillRectangle(rect(a.x + 2, slot.top + 1, a.x + a.w - 2, slot.bottom - 1), brush(kAccentTint));
         const ReportLine& line = lines[size_t(slot.line)];
-        draw_text(line.text, rect(a.x + 14, slot.top, a.x + a.w - 10, slot.bottom), TextFormatId::Report,
-                  tone_brush(line.tone));
+        draw_text(line.text, rect(a.x + kReportTextLeft, slot.top, a.right() - kReportTextRight, slot.bottom),
+                  TextFormatId::Report, tone_brush(line.tone));
     }
     t->PopAxisAlignedClip();
+    draw_scrollbar();
 }
 
-// A label that would not keep 4 units of air on each side of the text rectangle (w - 6 wide)
-// is drawn in the tight face instead.
-void draw_button_label(const Region& r, const D2D1_RECT_F& inset, TextFormatId format, Brush b) {
-    IDWriteTextFormat* tight = tight_button_format();
-    if (!tight || measure_text_width(r.label, format) <= r.w - 6 - 8) {
-        draw_text(r.label, inset, format, b);
-        return;
+void draw_label(const Region& r, Brush b) { draw_text(r.label, rect_of(label_box(r)), r.format, b); }
+
+// The running action's button: three dots at its right end say that it works.
+void draw_busy_dots(const Region& r) {
+    const float y = r.y + r.h * 0.5f;
+    for (int i = 0; i < 3; ++i) fill_circle(r.right() - 10 - 6 * float(i), y, 1.75f, kAccent);
+}
+
+void draw_button(const Region& r, bool hovered) {
+    const D2D1_RECT_F full = rect_of(r.rect());
+    const bool primary = r.kind == RegionKind::PrimaryButton;
+    switch (r.state) {
+        case RegionState::Disabled:
+            fill_round(full, 8, kDisabledFill);
+            outline_round(full, 8, kBorder, 1);
+            draw_label(r, kDisabledText);
+            return;
+        case RegionState::Busy:
+            fill_round(full, 8, kAccentTint);
+            outline_round(full, 8, kAccent, 1.25f);
+            draw_label(r, kAccent);
+            draw_busy_dots(r);
+            return;
+        case RegionState::Normal: break;
     }
-    draw_text_in(r.label, inset, tight, b);
+    if (primary) {
+        fill_round(full, 8, hovered ? kAccentHover : kAccent);
+        draw_label(r, kOnAccent);
+    } else if (hovered) {
+        fill_round(full, 8, kAccentTint);
+        outline_round(full, 8, kAccent, 1.25f);
+        draw_label(r, kText);
+    } else {
+        fill_round(full, 8, kSurface);
+        outline_round(full, 8, kBorder, 1);
+        draw_label(r, kText);
+    }
 }
 
 void draw_region(const Region& r, bool hovered) {
-    ID2D1HwndRenderTarget* t = resources().target.get();
-    const D2D1_RECT_F full = rect_of(r);
-    const D2D1_RECT_F inset = rect(r.x + 2, r.y, r.x + r.w - 4, r.y + r.h);
+    const D2D1_RECT_F full = rect_of(r.rect());
     switch (r.kind) {
-        case kRegionTitle: draw_text(r.label, full, TextFormatId::Title, kText); break;
-        case kRegionSubtitle: draw_text(r.label, full, TextFormatId::Note, kTextMuted); break;
-        case kRegionBody: draw_text(r.label, full, TextFormatId::Body, kText); break;
-        case kRegionNote: draw_text(r.label, full, TextFormatId::Note, kTextMuted); break;
-        case kRegionHint: draw_text(r.label, full, TextFormatId::Hint, kTextMuted); break;
-        case kRegionSecondaryButton:
-            if (hovered) {
-                fill_round(full, 8, kAccentTint);
-                outline_round(full, 8, kAccent, 1.25f);
-            } else {
-                fill_round(full, 8, kSurface);
-                outline_round(full, 8, kBorder, 1);
-            }
-            draw_button_label(r, inset, TextFormatId::Button, kText);
-            break;
-        case kRegionPrimaryButton:
-            fill_round(full, 8, hovered ? kAccentHover : kAccent);
-            draw_button_label(r, inset, r.h >= 50 ? TextFormatId::LargeButton : TextFormatId::Button, kOnAccent);
-            break;
-        case kRegionTab:
+        case RegionKind::Text: draw_label(r, ink_brush(r.ink)); break;
+        case RegionKind::SecondaryButton:
+        case RegionKind::PrimaryButton: draw_button(r, hovered); break;
+        case RegionKind::Tab:
             if (r.selected) fill_round(full, 19, kAccent);
             else if (hovered) fill_round(full, 19, kHover);
-            draw_text(r.label, full, TextFormatId::Tab, r.selected ? kOnAccent : kTextMuted);
+            draw_label(r, r.selected ? kOnAccent : kTextMuted);
             break;
-        case kRegionInstanceRow: {
+        case RegionKind::InstanceRow: {
+            const bool disabled = r.state == RegionState::Disabled;
             if (r.selected) {
                 fill_round(full, 8, kAccentTint);
-                outline_round(full, 8, kAccent, 1.25f);
+                outline_round(full, 8, disabled ? kBorder : kAccent, 1.25f);
             } else if (hovered) {
                 fill_round(full, 8, kHover);
             }
-            const D2D1_ELLIPSE mark = D2D1::Ellipse(D2D1::Point2F(r.x + 18, r.y + r.h * 0.5f), 4.5f, 4.5f);
+            const float cx = r.x + 18, cy = r.y + r.h * 0.5f;
             if (r.selected) {
-                if (brush(kAccent)) t->FillEllipse(mark, brush(kAccent));
+                fill_circle(cx, cy, 4.5f, disabled ? kDisabledText : kAccent);
             } else {
-                if (brush(kSurface)) t->FillEllipse(mark, brush(kSurface));
-                if (brush(kTextMuted)) t->DrawEllipse(mark, brush(kTextMuted), 1.5f);
+                fill_circle(cx, cy, 4.5f, kSurface);
+                if (brush(kTextMuted))
+                    resources().target->DrawEllipse(D2D1::Ellipse(D2D1::Point2F(cx, cy), 4.5f, 4.5f),
+                                                    brush(disabled ? kDisabledText : kTextMuted), 1.5f);
             }
-            draw_text(r.label, rect(r.x + 32, r.y, r.x + r.w - 8, r.y + r.h), TextFormatId::Body, kText);
+            draw_label(r, disabled ? kTextMuted : kText);
             break;
         }
-        case kRegionLanguageChip:
+        case RegionKind::LanguageChip:
             if (r.selected) {
                 fill_round(full, 15, kAccent);
             } else {
@@ -195,19 +238,15 @@ void draw_region(const Region& r, bool hovered) {
                 if (hovered) outline_round(full, 15, kAccent, 1.25f);
                 else outline_round(full, 15, kBorder, 1);
             }
-            draw_text(r.label, full, TextFormatId::Chip, r.selected ? kOnAccent : kText);
+            draw_label(r, r.selected ? kOnAccent : kText);
             break;
-        default: break;
     }
 }
 
-void draw_status() {
-    const std::u16string& text = app_state().status_text;
-    if (text.empty()) return;
+// Always there: the status text is a region.
+void draw_status_bar() {
     const Rect& s = layout().status_bar;
-    fill_round(rect(s.x, s.y, s.x + s.w, s.y + s.h), 15, kAccentTint);
-    draw_text(text, rect(s.x + 14, s.y, s.x + s.w - 14, s.y + s.h), TextFormatId::Status,
-              status_is_warning(text) ? kWarn : kTextMuted);
+    if (s.w > 0) fill_round(rect_of(s), 15, kAccentTint);
 }
 
 }  // namespace
@@ -267,9 +306,10 @@ void render_window() {
     draw_header();
     draw_cards();
     draw_report();
-    const int32_t hover = app_state().hover_id;
-    for (const Region& region : layout().regions) draw_region(region, hover >= 0 && uint32_t(hover) == region.id);
-    draw_status();
+    draw_status_bar();
+    const RegionId hover = app_state().hover;
+    for (const Region& region : layout().regions)
+        draw_region(region, hover && region.id == hover && region.state == RegionState::Normal);
     if (t->EndDraw() == static_cast<HRESULT>(D2DERR_RECREATE_TARGET)) {
         release_device_resources();
         create_device_resources(static_cast<HWND>(app_state().main_window));

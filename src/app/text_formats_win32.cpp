@@ -3,44 +3,42 @@
 #include <windows.h>
 #include <dwrite.h>
 
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+
 #include "common/win32_handles.h"
 
 namespace {
 
-struct FormatLook {
-    DWRITE_FONT_WEIGHT weight;
-    float size;
-    DWRITE_TEXT_ALIGNMENT align;
-    DWRITE_PARAGRAPH_ALIGNMENT valign;
-    bool wrap;
+struct LayoutKey {
+    std::u16string text;
+    TextFormatId format;
+    float w, h;
+    bool operator==(const LayoutKey& o) const {
+        return format == o.format && std::bit_cast<uint32_t>(w) == std::bit_cast<uint32_t>(o.w) &&
+               std::bit_cast<uint32_t>(h) == std::bit_cast<uint32_t>(o.h) && text == o.text;
+    }
 };
 
-constexpr auto kLeading = DWRITE_TEXT_ALIGNMENT_LEADING;
-constexpr auto kCentre = DWRITE_TEXT_ALIGNMENT_CENTER;
-constexpr auto kMiddle = DWRITE_PARAGRAPH_ALIGNMENT_CENTER;
-constexpr auto kTop = DWRITE_PARAGRAPH_ALIGNMENT_NEAR;
-
-// In TextFormatId order.
-constexpr FormatLook kFormats[size_t(TextFormatId::Count)] = {
-    {DWRITE_FONT_WEIGHT(600), 20, kLeading, kMiddle, false},   // title
-    {DWRITE_FONT_WEIGHT(600), 15, kLeading, kMiddle, false},   // card title
-    {DWRITE_FONT_WEIGHT(400), 14, kLeading, kMiddle, false},   // body
-    {DWRITE_FONT_WEIGHT(400), 13, kLeading, kMiddle, false},   // note
-    {DWRITE_FONT_WEIGHT(600), 14, kCentre, kMiddle, false},    // button
-    {DWRITE_FONT_WEIGHT(600), 17, kCentre, kMiddle, false},    // large button
-    {DWRITE_FONT_WEIGHT(400), 14, kCentre, kMiddle, false},    // tab
-    {DWRITE_FONT_WEIGHT(400), 13, kCentre, kMiddle, false},    // chip
-    {DWRITE_FONT_WEIGHT(700), 15, kCentre, kMiddle, false},    // logo
-    {DWRITE_FONT_WEIGHT(400), 13, kLeading, kTop, true},       // report
-    {DWRITE_FONT_WEIGHT(400), 13, kLeading, kMiddle, false},   // status
-    {DWRITE_FONT_WEIGHT(400), 13, kLeading, kTop, false},      // header
-    {DWRITE_FONT_WEIGHT(400), 12, kLeading, kTop, true},       // hint
+struct LayoutKeyHash {
+    size_t operator()(const LayoutKey& k) const {
+        size_t h = std::hash<std::u16string>{}(k.text);
+        for (uint32_t v : {uint32_t(k.format), std::bit_cast<uint32_t>(k.w), std::bit_cast<uint32_t>(k.h)})
+            h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+        return h;
+    }
 };
+
+// About two windows' worth of texts; a stream of resizes starts it again.
+constexpr size_t kMaxKeptLayouts = 1500;
 
 struct TextFormats {
     ComPtr<IDWriteFactory> factory;
     ComPtr<IDWriteTextFormat> formats[size_t(TextFormatId::Count)];
-    ComPtr<IDWriteTextFormat> tight_button;
+    std::unordered_map<LayoutKey, ComPtr<IDWriteTextLayout>, LayoutKeyHash> layouts;
 };
 
 TextFormats& text_formats() {
@@ -48,16 +46,17 @@ TextFormats& text_formats() {
     return *formats;
 }
 
-ComPtr<IDWriteTextFormat> make_text_format(IDWriteFactory* factory, DWRITE_FONT_WEIGHT weight, float size,
-                                           DWRITE_TEXT_ALIGNMENT align, DWRITE_PARAGRAPH_ALIGNMENT valign, bool wrap) {
+ComPtr<IDWriteTextFormat> make_text_format(IDWriteFactory* factory, const FormatLook& look) {
     ComPtr<IDWriteTextFormat> f;
-    if (FAILED(factory->CreateTextFormat(L"Microsoft YaHei UI", nullptr, weight, DWRITE_FONT_STYLE_NORMAL,
-                                         DWRITE_FONT_STRETCH_NORMAL, size, L"zh-CN", f.receive())))
+    if (FAILED(factory->CreateTextFormat(L"Microsoft YaHei UI", nullptr, DWRITE_FONT_WEIGHT(look.weight),
+                                         DWRITE_FONT_STYLE_NORMAL, DWRITE_FONT_STRETCH_NORMAL, look.size, L"zh-CN",
+                                         f.receive())))
         f.reset();
     if (!f) return f;
-    f->SetWordWrapping(wrap ? DWRITE_WORD_WRAPPING_WRAP : DWRITE_WORD_WRAPPING_NO_WRAP);
-    f->SetTextAlignment(align);
-    f->SetParagraphAlignment(valign);
+    f->SetWordWrapping(look.wraps ? DWRITE_WORD_WRAPPING_WRAP : DWRITE_WORD_WRAPPING_NO_WRAP);
+    f->SetTextAlignment(look.align == TextAlign::Centre ? DWRITE_TEXT_ALIGNMENT_CENTER : DWRITE_TEXT_ALIGNMENT_LEADING);
+    f->SetParagraphAlignment(look.centred_vertically ? DWRITE_PARAGRAPH_ALIGNMENT_CENTER
+                                                     : DWRITE_PARAGRAPH_ALIGNMENT_NEAR);
     return f;
 }
 
@@ -72,11 +71,8 @@ void create_text_formats() {
         t.factory.reset();
         return;
     }
-    for (size_t i = 0; i < size_t(TextFormatId::Count); ++i) {
-        const FormatLook& look = kFormats[i];
-        t.formats[i] = make_text_format(t.factory.get(), look.weight, look.size, look.align, look.valign, look.wrap);
-    }
-    t.tight_button = make_text_format(t.factory.get(), DWRITE_FONT_WEIGHT(600), 12, kCentre, kMiddle, false);
+    for (size_t i = 0; i < size_t(TextFormatId::Count); ++i)
+        t.formats[i] = make_text_format(t.factory.get(), format_look(TextFormatId(i)));
 }
 
 IDWriteFactory* dwrite_factory() { return text_formats().factory.get(); }
@@ -85,4 +81,16 @@ IDWriteTextFormat* text_format(TextFormatId id) {
     return size_t(id) < size_t(TextFormatId::Count) ? text_formats().formats[size_t(id)].get() : nullptr;
 }
 
-IDWriteTextFormat* tight_button_format() { return text_formats().tight_button.get(); }
+IDWriteTextLayout* kept_text_layout(std::u16string_view text, TextFormatId format, float w, float h) {
+    TextFormats& t = text_formats();
+    IDWriteTextFormat* f = text_format(format);
+    if (!t.factory || !f || text.empty()) return nullptr;
+    LayoutKey key{std::u16string(text), format, w, h};
+    if (auto it = t.layouts.find(key); it != t.layouts.end()) return it->second.get();
+    ComPtr<IDWriteTextLayout> made;
+    if (FAILED(t.factory->CreateTextLayout(reinterpret_cast<const WCHAR*>(text.data()), UINT32(text.size()), f, w, h,
+                                           made.receive())))
+        return nullptr;
+    if (t.layouts.size() >= kMaxKeptLayouts) t.layouts.clear();
+    return t.layouts.emplace(std::move(key), std::move(made)).first->second.get();
+}

@@ -1,6 +1,8 @@
-// The DirectWrite factory and the window's text formats, shared by drawing and measuring.
-// Made once and kept until the process ends.
+// The DirectWrite factory and the window's text formats (format_look in layout.h), shared by
+// drawing and measuring. Made once and kept until the process ends.
 #pragma once
+#include <string_view>
+
 #include "app/layout.h"
 
 struct IDWriteFactory;
@@ -13,6 +15,8 @@ void create_text_formats();
 IDWriteFactory* dwrite_factory();
 IDWriteTextFormat* text_format(TextFormatId id);
 
-// A smaller button face for labels that would touch or cross the button's outline (the
-// report header's fixed 92- and 96-unit buttons in most languages); null when missing.
-IDWriteTextFormat* tight_button_format();
+struct IDWriteTextLayout;
+
+// The text laid out in a format inside a box of w x h, kept for the next paints (laying a text
+// out again shapes it again); null when it cannot be made. Valid until the next call.
+IDWriteTextLayout* kept_text_layout(std::u16string_view text, TextFormatId format, float w, float h);

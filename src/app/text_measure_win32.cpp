@@ -29,11 +29,11 @@ float directwrite_text_width(std::u16string_view text, TextFormatId id) {
     return m.widthIncludingTrailingWhitespace;
 }
 
-float directwrite_report_height(std::u16string_view text, float width) {
-    IDWriteTextFormat* format = text_format(TextFormatId::Report);
+float directwrite_text_height(std::u16string_view text, TextFormatId id, float width) {
+    IDWriteTextFormat* format = text_format(id);
     if (!dwrite_factory() || !format) return -1;
     DWRITE_TEXT_METRICS m{};
-    if (!layout_metrics(text, format, width, 1000, &m)) return -1;
+    if (!layout_metrics(text, format, width, 10000, &m)) return -1;
     return m.height;
 }
 
@@ -42,6 +42,6 @@ float directwrite_report_height(std::u16string_view text, float width) {
 void install_layout_hooks() {
     LayoutHooks& hooks = layout_hooks();
     hooks.text_width = directwrite_text_width;
-    hooks.report_text_height = directwrite_report_height;
+    hooks.text_height = directwrite_text_height;
     hooks.network_enabled = network_enabled;
 }

@@ -2,6 +2,7 @@
 #include <windows.h>
 #include <shellscalingapi.h>
 
+#include "app/action_runner_win32.h"
 #include "app/resource.h"
 #include "app/window_win32.h"
 #include "common/settings_win32.h"
@@ -64,5 +65,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+    // An action that did not reach a safe point in time (closing waits for it, at most about
+    // 10 s) ends with the process, which must not tear down what it still uses.
+    if (!end_action_thread()) ExitProcess(0);
     return 0;
 }

@@ -1,6 +1,5 @@
 #include "cloud/cloud_update.h"
 
-#include "cloud/json.h"
 #include "common/text.h"
 #include "common/utf8.h"
 
@@ -21,10 +20,11 @@ LineTone update_line_tone(std::u16string_view message) {
     return message == kUpdateUnreachable || message == kUpdateInvalid ? LineTone::Error : LineTone::Normal;
 }
 
-bool background_reply_acceptable(std::string_view body) {
-    if (body.empty()) return false;
-    JsonValue root = parse_json(body);
-    return root.kind == kJsonObject && json_member(root, "rules").kind == kJsonArray;
+bool background_download_acceptable(std::string_view cached, std::string_view body) {
+    SignatureDb scratch;
+    scratch.rules = builtin_rules();
+    merge_signatures(scratch, cached);   // an unusable cache leaves the built-in rules, as at start-up
+    return apply_signature_download(scratch, body).write_cache;
 }
 
 std::u16string network_toggle_line(bool was_on) {

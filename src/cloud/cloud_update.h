@@ -46,9 +46,12 @@ std::u16string update_status_text(std::u16string_view message);
 // document is an error.
 LineTone update_line_tone(std::u16string_view message);
 
-// The background update stores a reply when it is an Object with a "rules" Array; versions
-// and rules are judged later by the merge on the user-interface thread.
-bool background_reply_acceptable(std::string_view body);
+// Whether the background update may store a download in the cache file. It is judged exactly
+// as the foreground update judges one (apply_signature_download), on a scratch database built
+// as the next start-up builds it: the built-in rules, then the cache file as it stands. So
+// nothing older than the cache, nothing without a usable rule and nothing with an invalid
+// version replaces it.
+bool background_download_acceptable(std::string_view cached, std::string_view body);
 
 // The report line of the network toggle, from the state before the switch.
 std::u16string network_toggle_line(bool was_on);

@@ -8,15 +8,17 @@
 #include "cloud/network_switch_win32.h"
 #include "cloud/signature_cache_win32.h"
 #include "common/ask_win32.h"
+#include "common/ui_thread_win32.h"
 #include "common/win32_handles.h"
 #include "common/win32_text.h"
 #include "diagnosis/last_capture.h"
+#include "report/action_progress.h"
 #include "report/report_log.h"
 
 namespace {
 
 bool ask_with_message_box(const wchar_t* title, const wchar_t* text) {
-    return ask_yes_no(nullptr, from_wide(text), from_wide(title), MB_ICONQUESTION);
+    return ask_yes_no(from_wide(text), from_wide(title), MB_ICONQUESTION);
 }
 
 SubmitQuestion g_question = ask_with_message_box;
@@ -27,22 +29,36 @@ std::u16string update_signatures(SignatureDb& db) {
     if (!network_enabled()) return kUpdateNetworkDisabled;
     std::string body = http_request(u"GET", kSignaturesPath, {});
     UpdateOutcome outcome = apply_signature_download(db, body);
-    if (outcome.write_cache) write_cache_file(signature_cache_path(), body);   // a failed write is not reported
+    if (outcome.write_cache) {
+        const std::lock_guard lock(signature_cache_lock());
+        write_cache_file(signature_cache_path(), body);   // a failed write is not reported
+    }
     return outcome.message;
 }
 
 void update_signatures_action() {
     append_report_line(u"[Cloud] Updating signatures...");
-    std::u16string message = update_signatures(signature_db());
+    report_progress({ProgressKind::ContactingService});
+    // The download merges into a copy that then replaces the live database on the thread that
+    // owns it; nothing else changes the database while an action runs.
+    SignatureDb db;
+    run_on_ui_thread([&] { db = signature_db(); });
+    const std::u16string message = update_signatures(db);
     append_report_line(u"[Cloud] " + message, update_line_tone(message));
-    signature_status_text() = update_status_text(message);
+    run_on_ui_thread([&] {
+        signature_db() = std::move(db);
+        signature_status_text() = update_status_text(message);
+    });
 }
 
 bool background_update() {
     if (!network_enabled()) return false;
     std::string body = http_request(u"GET", kSignaturesPath, {});
-    if (!background_reply_acceptable(body)) return false;
-    return write_cache_file(signature_cache_path(), body);
+    if (body.empty()) return false;
+    // The worker never reads the live database: it judges the download against the cache.
+    const std::lock_guard lock(signature_cache_lock());
+    const std::u16string path = signature_cache_path();
+    return background_download_acceptable(read_file_bytes(path), body) && write_cache_file(path, body);
 }
 
 unsigned __stdcall background_update_thread(void* window_holder) {

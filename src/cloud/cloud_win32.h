@@ -19,7 +19,8 @@ constexpr UINT WM_APP_SIGNATURES_UPDATED = WM_APP + 1;
 // Downloads the signature document and merges it into db; the cache file is written on success.
 std::u16string update_signatures(SignatureDb& db);
 
-// Command 509: logs the outcome and sets signature_status_text().
+// Command 509: logs the outcome and sets signature_status_text(). Runs on any thread; the
+// live database and the status text change on the user-interface thread.
 void update_signatures_action();
 
 // Downloads the document and only stores it in the cache file; true when a file was written.

@@ -26,9 +26,20 @@ std::string read_file_bytes(const std::u16string& path) {
 }
 
 bool write_cache_file(const std::u16string& path, const std::string& bytes) {
-    return ensure_directory(app_data_dir()) && write_whole_file(path, bytes);
+    return ensure_directory(app_data_dir()) && replace_whole_file(path, bytes);
+}
+
+std::mutex& signature_cache_lock() {
+    static std::mutex lock;
+    return lock;
 }
 
 SignatureLoadResult load_signature_cache(SignatureDb& db) {
-    return load_signature_bytes(db, read_file_bytes(signature_cache_path()));
+    std::string bytes;
+    {
+        // An open reader would make a writer's replacement fail.
+        const std::lock_guard lock(signature_cache_lock());
+        bytes = read_file_bytes(signature_cache_path());
+    }
+    return load_signature_bytes(db, bytes);
 }

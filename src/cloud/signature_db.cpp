@@ -1,6 +1,7 @@
 #include "cloud/signature_db.h"
 
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 #include "cloud/json.h"
@@ -19,11 +20,14 @@ std::u16string& signature_status_text() {
 
 namespace {
 
-int32_t version_of(const JsonValue& root) {
+// The document's version: 0 when it has none; nothing when "version" is there but is no
+// number from 0 to 2147483647 (a fraction is cut off), which makes the document invalid.
+std::optional<int32_t> version_of(const JsonValue& root) {
+    if (root.members.find("version") == root.members.end()) return 0;
     const JsonValue& v = json_member(root, "version");
-    if (v.kind != kJsonNumber || std::isnan(v.number)) return 0;
-    double t = std::trunc(v.number);
-    if (t < -2147483648.0 || t > 2147483647.0) return 0;
+    if (v.kind != kJsonNumber || std::isnan(v.number) || v.number < 0) return std::nullopt;
+    const double t = std::trunc(v.number);
+    if (t > 2147483647.0) return std::nullopt;
     return int32_t(t);
 }
 
@@ -45,7 +49,9 @@ bool merge_signatures(SignatureDb& db, std::string_view text) {
     if (root.kind != kJsonObject) return false;
     const JsonValue& rules = json_member(root, "rules");
     if (rules.kind != kJsonArray) return false;
-    int32_t v = version_of(root);
+    const std::optional<int32_t> version = version_of(root);
+    if (!version) return false;
+    const int32_t v = *version;
     if (v >= 1 && v < db.version) return false;
     if (rules.items.empty()) return false;
 

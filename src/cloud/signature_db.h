@@ -29,7 +29,8 @@ struct SignatureLoadResult {
 constexpr size_t kMaxSignatureBytes = 2097152;
 
 // Merges a signature document (UTF-8 JSON) by rule id. True when at least one rule was merged;
-// false leaves db unchanged (also for a document older than db).
+// false leaves db unchanged: also for a document older than db, and for one whose "version" is
+// there but is no number from 0 to 2147483647 (without "version" a document has none).
 bool merge_signatures(SignatureDb& db, std::string_view text);
 
 // The start-up load on the bytes of the cache file (empty: no usable file).

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <shlwapi.h>
 
+#include "common/text.h"
 #include "common/win32_handles.h"
 #include "common/win32_text.h"
 
@@ -26,4 +27,23 @@ bool write_whole_file(std::u16string_view path, std::string_view bytes) {
     bool ok = WriteFile(f.get(), bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
     ok = FlushFileBuffers(f.get()) && ok;
     return f.close() && ok;
+}
+
+bool replace_whole_file(std::u16string_view path, std::string_view bytes) {
+    // A name of our own beside the file: two writers at once each get one.
+    std::wstring temp;
+    Handle f;
+    for (unsigned n = 0; n < 100 && !f; ++n) {
+        temp = to_wide(std::u16string(path) + u".tmp" + u16_decimal_unsigned(n));
+        f.reset(CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!f && GetLastError() != ERROR_FILE_EXISTS) return false;
+    }
+    if (!f) return false;
+    DWORD written = 0;
+    bool ok = WriteFile(f.get(), bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
+    ok = FlushFileBuffers(f.get()) && ok;
+    ok = f.close() && ok;
+    ok = ok && MoveFileExW(temp.c_str(), to_wide(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!ok) DeleteFileW(temp.c_str());
+    return ok;
 }

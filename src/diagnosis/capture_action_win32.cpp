@@ -3,8 +3,11 @@
 
 #include <windows.h>
 
+#include "common/ui_thread_win32.h"
 #include "diagnosis/capture_win32.h"
 #include "diagnosis/diagnose.h"
+#include "diagnosis/last_capture.h"
+#include "report/action_progress.h"
 #include "target/metrics_win32.h"
 
 namespace {
@@ -13,12 +16,30 @@ bool probe_window(void* window, uint32_t timeout_ms) {
     return is_responsive(static_cast<HWND>(window), timeout_ms);
 }
 
-}  // namespace
+// The first capture of a process starts the symbol engine for it, the slow part.
+CaptureResult capture_with_progress(uint32_t pid, uint32_t tid) {
+    if (symbol_context_pid() != pid) report_progress({ProgressKind::LoadingSymbols});
+    return capture_main_thread_stack(pid, tid);
+}
 
-void capture_and_diagnose(const std::vector<DiagnosisRule>& rules) {
+void keep_on_ui_thread(std::vector<StackFrame> frames, HangCategory category, std::u16string version, Verdict verdict) {
+    run_on_ui_thread([&] { set_last_capture(std::move(frames), category, std::move(version), std::move(verdict)); });
+}
+
+CaptureSteps win32_steps() {
     CaptureSteps steps;
     steps.is_responsive = probe_window;
-    steps.capture = capture_main_thread_stack;
+    steps.capture = capture_with_progress;
     steps.facts = system_file_facts();
-    run_capture_and_diagnose(steps, rules);
+    return steps;
+}
+
+}  // namespace
+
+void capture_and_diagnose(const std::vector<DiagnosisRule>& rules) { run_capture_and_diagnose(win32_steps(), rules); }
+
+void capture_and_diagnose(const std::vector<DiagnosisRule>& rules, const CdrInstance* instance) {
+    CaptureSteps steps = win32_steps();
+    steps.keep = keep_on_ui_thread;
+    run_capture_and_diagnose(steps, rules, instance);
 }

@@ -3,7 +3,13 @@
 #include <vector>
 
 #include "diagnosis/rules.h"
+#include "target/instances.h"
 
 // Captures and diagnoses the selected instance against the rule list (the live one is the
-// signature database's: built-in rules plus merged documents).
+// signature database's: built-in rules plus merged documents). On the thread that owns the
+// instance list and the last capture.
 void capture_and_diagnose(const std::vector<DiagnosisRule>& rules);
+
+// The same on the instance given (null: none selected), from any thread: the capture is
+// handed to the user-interface thread as the last capture (common/ui_thread_win32.h).
+void capture_and_diagnose(const std::vector<DiagnosisRule>& rules, const CdrInstance* instance);

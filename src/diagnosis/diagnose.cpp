@@ -1,6 +1,7 @@
 #include "diagnosis/diagnose.h"
 
 #include "common/text.h"
+#include "common/timestamp.h"
 #include "diagnosis/last_capture.h"
 #include "report/report_log.h"
 
@@ -29,7 +30,7 @@ std::u16string capture_target_line(const CdrInstance& instance) {
 std::vector<ReportLine> diagnosis_block(const Classification& classification, const MatchResult& match,
                                         const std::vector<StackFrame>& frames) {
     std::vector<ReportLine> lines;
-    lines.push_back({u"===== Diagnosis =====", LineTone::Heading});
+    lines.push_back({u"===== Diagnosis =====", LineTone::Heading, true});
     if (match.matched && match.rule) {
         lines.push_back({u"[" + match.rule->title + u"] (severity: " + match.rule->severity + u")"});
         lines.push_back({match.rule->advice});
@@ -48,15 +49,46 @@ std::vector<ReportLine> diagnosis_block(const Classification& classification, co
     return lines;
 }
 
+Verdict make_verdict(const Classification& classification, const MatchResult& match, std::u16string captured_at) {
+    Verdict v;
+    if (match.matched && match.rule) {
+        const DiagnosisRule& rule = *match.rule;
+        v.title = rule.title;
+        v.severity = rule.severity;
+        v.advice = rule.advice;
+        v.confidence = rule.module.empty() && rule.func.empty() ? Confidence::Medium : Confidence::High;
+    } else {
+        v.title = match.title;
+        v.advice = match.advice;
+        v.confidence = Confidence::Low;
+    }
+    v.suspect = classification.label;
+    v.captured_at = std::move(captured_at);
+    return v;
+}
+
+std::u16string time_of_day_text(const std::tm& time) {
+    auto two = [](int n) {
+        std::u16string d = u16_decimal(n < 0 ? 0 : n % 100);
+        return d.size() < 2 ? u"0" + d : d;
+    };
+    return two(time.tm_hour) + u":" + two(time.tm_min) + u":" + two(time.tm_sec);
+}
+
 void run_capture_and_diagnose(const CaptureSteps& steps, const std::vector<DiagnosisRule>& rules) {
-    const std::vector<CdrInstance>& list = instance_list();
-    int32_t index = selected_instance_index();
-    if (index < 0 || size_t(index) >= list.size()) {
+    // A copy: nothing below may change the list, but the record must outlive any refresh.
+    const CdrInstance* selected = selected_instance();
+    const CdrInstance copy = selected ? *selected : CdrInstance{};
+    run_capture_and_diagnose(steps, rules, selected ? &copy : nullptr);
+}
+
+void run_capture_and_diagnose(const CaptureSteps& steps, const std::vector<DiagnosisRule>& rules,
+                              const CdrInstance* selected) {
+    if (!selected) {
         append_report_line(u"[Capture] Please select a CDR instance first.");
         return;
     }
-    // A copy: nothing below may change the list, but the record must outlive any refresh.
-    const CdrInstance instance = list[size_t(index)];
+    const CdrInstance& instance = *selected;
     append_report_line(capture_target_line(instance));
 
     // A null window cannot answer, so the capture goes on.
@@ -77,6 +109,9 @@ void run_capture_and_diagnose(const CaptureSteps& steps, const std::vector<Diagn
     Classification classification = classify_stack(result.frames, steps.facts);
     MatchResult match = match_rules(rules, classification, result.frames);
     std::vector<ReportLine> block = diagnosis_block(classification, match, result.frames);
-    set_last_capture(std::move(result.frames), classification.category, instance.version);
+    const std::tm now = steps.local_time ? steps.local_time() : local_time_now();
+    Verdict verdict = make_verdict(classification, match, time_of_day_text(now));
+    (steps.keep ? steps.keep : set_last_capture)(std::move(result.frames), classification.category, instance.version,
+                                                 std::move(verdict));
     append_report_lines(std::move(block));
 }

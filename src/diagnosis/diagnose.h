@@ -2,10 +2,13 @@
 // classification, rule matching, the last capture and the diagnosis block in the report.
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "diagnosis/classify.h"
+#include "diagnosis/hang_category.h"
+#include "diagnosis/last_capture.h"
 #include "diagnosis/rules.h"
 #include "diagnosis/stack_frame.h"
 #include "report/report_log.h"
@@ -20,14 +23,30 @@ struct CaptureSteps {
     bool (*is_responsive)(void* window, uint32_t timeout_ms) = nullptr;
     CaptureResult (*capture)(uint32_t pid, uint32_t tid) = nullptr;
     SystemFileFacts facts;
+    // Keeps a successful capture and its verdict as the last one; null: set_last_capture, here.
+    // An action on another thread hands the capture to the thread that owns the last capture.
+    void (*keep)(std::vector<StackFrame> frames, HangCategory category, std::u16string version, Verdict verdict) =
+        nullptr;
+    std::tm (*local_time)() = nullptr;   // the clock of the verdict's time; null: local_time_now
 };
 
 // "[Capture] Target: PID <pid>  Version <version or (unknown)>"
 std::u16string capture_target_line(const CdrInstance& instance);
 
-// The lines from "===== Diagnosis =====" to the closing empty line.
+// The lines from "===== Diagnosis =====" to the closing empty line. The heading asks the window
+// to bring it to the top of the report view.
 std::vector<ReportLine> diagnosis_block(const Classification& classification, const MatchResult& match,
                                         const std::vector<StackFrame>& frames);
 
-// The whole action on the selected instance; appends its lines to the report log.
+// The verdict card's record of a diagnosis.
+Verdict make_verdict(const Classification& classification, const MatchResult& match, std::u16string captured_at);
+
+// "HH:MM:SS"
+std::u16string time_of_day_text(const std::tm& time);
+
+// The whole action on the instance given (null: none is selected); appends its lines to the
+// report log and keeps the last capture with its verdict.
+void run_capture_and_diagnose(const CaptureSteps& steps, const std::vector<DiagnosisRule>& rules,
+                              const CdrInstance* instance);
+// The same on the selected instance.
 void run_capture_and_diagnose(const CaptureSteps& steps, const std::vector<DiagnosisRule>& rules);

@@ -6,7 +6,7 @@ std::vector<DiagnosisRule> builtin_rules() {
     return {
         {"print-spool-001", kCategoryPrint, u"", u"", u"Stuck in print spooling", u"high",
          u"Your default printer is most likely a network printer or offline - the No.1 cause of slow "
-         u"startup and random freezes in CDR. Use 'Temp Virtual Printer' on the Fix tab, or set the "
+         u"startup and random freezes in CDR. Use 'Temp Switch (auto-revert)' on the Fix tab, or set the "
          u"default printer to Microsoft Print to PDF in system settings."},
         {"font-enum-001", kCategoryFont, u"", u"", u"Stuck in font enumeration/rendering", u"high",
          u"Too many system fonts, or a corrupted font. CDR enumerates all fonts on startup, in the text "
@@ -38,7 +38,8 @@ FallbackVerdict fallback_verdict(HangCategory category) {
                     u"This component is not part of CDR itself - submit the signature to confirm its source."};
         default:
             return {u"Could not classify automatically",
-                    u"Copy the raw stack, or click 'Submit Unknown' to help improve the signature database."};
+                    u"Copy the raw stack, or click 'Submit Unknown (anonymous)' on the Cloud tab to help improve the "
+                    u"signature database."};
     }
 }
 

@@ -42,7 +42,11 @@ EnvReport grade_environment(const PrinterInfo& printer, uint32_t font_count, uin
     r.font_count = font_count;
     r.gdi_quota = gdi_quota;
 
-    if (!printer.name.empty()) {
+    if (printer.name.empty()) {
+        r.items.push_back({u"Default printer", u"none set", EnvLevel::Warn,
+                           u"No default printer is set. Printing and print preview in CDR need one; set a default "
+                           u"printer in the Windows printer settings (Microsoft Print to PDF will do)."});
+    } else {
         EnvItem item{u"Default printer", printer.name, EnvLevel::Ok, {}};
         if (printer.is_network || printer.is_offline) {
             item.level = EnvLevel::HighRisk;

@@ -27,7 +27,7 @@ struct EnvItem {
 };
 
 struct EnvReport {
-    std::vector<EnvItem> items;   // printer (when there is one), fonts, GDI quota, memory
+    std::vector<EnvItem> items;   // printer (a warning when there is none), fonts, GDI quota, memory
     PrinterInfo printer;
     uint32_t gdi_quota = 10000;
     uint32_t font_count = 0;

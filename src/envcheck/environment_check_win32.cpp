@@ -8,12 +8,15 @@
 #include "common/win32_handles.h"
 #include "common/win32_text.h"
 
-PrinterInfo query_default_printer() {
+std::u16string default_printer_name() {
     wchar_t name[256] = {};
     DWORD size = 256;
     if (!GetDefaultPrinterW(name, &size)) return {};
     name[255] = 0;
+    return from_wide(name);
+}
 
+std::vector<PrinterEntry> enumerate_printers() {
     std::vector<PrinterEntry> printers;
     constexpr DWORD kFlags = PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS;
     DWORD needed = 0, count = 0;
@@ -30,7 +33,13 @@ PrinterInfo query_default_printer() {
             }
         }
     }
-    return printer_info_from(from_wide(name), printers);
+    return printers;
+}
+
+PrinterInfo query_default_printer() {
+    std::u16string name = default_printer_name();
+    if (name.empty()) return {};
+    return printer_info_from(std::move(name), enumerate_printers());
 }
 
 uint32_t registered_font_count() {

@@ -10,7 +10,7 @@
 namespace {
 
 bool ask_with_message_box(const std::u16string& title, const std::u16string& text) {
-    return ask_yes_no(nullptr, text, title, MB_ICONQUESTION);
+    return ask_yes_no(text, title, MB_ICONQUESTION);
 }
 
 AskYesNoFn g_ask = ask_with_message_box;
@@ -25,11 +25,21 @@ AskYesNoFn set_printer_question(AskYesNoFn fn) {
     return previous;
 }
 
-std::u16string switch_to_pdf_printer() {
-    PrinterInfo info = query_default_printer();
-    if (!switch_allowed(info)) return {};
-    if (!SetDefaultPrinterW(to_wide(kPdfPrinterName).c_str())) return {};
-    return info.name;
+SwitchAttempt switch_to_pdf_printer() {
+    const std::vector<PrinterEntry> printers = enumerate_printers();
+    const PrinterInfo info = printer_info_from(default_printer_name(), printers);
+    SwitchAttempt attempt;
+    attempt.previous = info.name;
+    if (const std::optional<SwitchOutcome> refusal = switch_refusal(info, pdf_printer_installed(printers))) {
+        attempt.outcome = *refusal;
+        return attempt;
+    }
+    if (!SetDefaultPrinterW(to_wide(kPdfPrinterName).c_str())) {
+        attempt.error = GetLastError();
+        return attempt;
+    }
+    attempt.outcome = SwitchOutcome::Switched;
+    return attempt;
 }
 
 bool restore_default_printer(const std::u16string& name) {

@@ -5,7 +5,7 @@
 
 #include "envcheck/printer_switch.h"
 
-std::u16string switch_to_pdf_printer();
+SwitchAttempt switch_to_pdf_printer();
 bool restore_default_printer(const std::u16string& name);
 // Command 504; returns the status text to show, as run_printer_switch does.
 std::optional<std::u16string> printer_switch_action();

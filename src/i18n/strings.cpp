@@ -11,7 +11,7 @@
 namespace {
 
 const Language kLanguages[] = {
-    {0, u"简体中文"},  {1, u"繁體中文"}, {2, u"Ceština"},  {3, u"Nederlands"}, {4, u"English"},
+    {0, u"简体中文"},  {1, u"繁體中文"}, {2, u"Čeština"},  {3, u"Nederlands"}, {4, u"English"},
     {5, u"Français"},  {6, u"Deutsch"},  {7, u"Italiano"}, {8, u"日本語"},     {9, u"Polski"},
     {10, u"Português (Brasil)"}, {11, u"Русский"}, {12, u"Español"}, {13, u"Türkçe"},
     {kLanguageEnd, u""},
@@ -95,6 +95,31 @@ const BaseRecord kBaseTable[] = {
     {"safety_4", u"Anonymous submissions include only module/function names; server enforces privacy",
      u"匿名提交仅上传模块名/函数名, 服务端强制隐私校验"},
     {"lbl_language", u"Language", u"界面语言"},
+    {"progress_slim", u"Slimming file {i} of {n}: {name} ({percent}%)",
+     u"正在瘦身第 {i}/{n} 个文件: {name} ({percent}%)"},
+    {"progress_cleanup", u"Cleaning caches: {i} folder(s) moved so far",
+     u"正在清理缓存: 已移动 {i} 个文件夹"},
+    {"progress_symbols", u"Capturing the stack: loading symbols…",
+     u"正在抓拍堆栈: 加载符号…"},
+    {"progress_update", u"Contacting the signature service ({seconds} s)…",
+     u"正在连接特征库服务 ({seconds} 秒)…"},
+    {"progress_stopping", u"Stopping at the next safe point…",
+     u"正在停止, 将在下一个安全点停下…"},
+    // The verdict card, the report panel's title and the status bar. Texts with a {mark} get the
+    // value named by the mark when shown.
+    {"card_verdict", u"Verdict", u"诊断结论"},
+    {"verdict_none", u"No diagnosis yet.", u"尚未进行诊断。"},
+    {"verdict_time", u"Captured at {time}", u"抓拍于 {time}"},
+    {"verdict_confidence", u"Confidence: {level}", u"可信度：{level}"},
+    {"confidence_high", u"High", u"高"},
+    {"confidence_medium", u"Medium", u"中"},
+    {"confidence_low", u"Low", u"低"},
+    {"verdict_suspect", u"Suspect module: {module}", u"可疑模块：{module}"},
+    {"report_title", u"Report", u"报告"},
+    {"status_ready", u"Ready", u"就绪"},
+    {"status_busy", u"Another action is still running - please wait for it to finish",
+     u"另一项操作仍在进行 - 请等待其完成"},
+    {"btn_cancel", u"Cancel", u"取消"},
 };
 
 constexpr size_t kKeyCount = std::size(kBaseTable);

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "common/app_data_win32.h"
 #include "common/file_system_win32.h"
 #include "common/text.h"
@@ -35,6 +37,24 @@ bool move_to_path(std::u16string_view source, std::u16string_view target, std::u
     const DWORD code = GetLastError();
     if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) error.clear();
     else error = u"Move failed code=" + u16_decimal_unsigned(code);
+    return false;
+}
+
+bool passes_through_link(std::u16string_view base, std::u16string_view below) {
+    const auto is_link = [](const std::u16string& path) {
+        const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    };
+    std::u16string path(base);
+    if (is_link(path)) return true;
+    for (size_t start = 0; start < below.size();) {
+        const size_t end = std::min(below.find(u'\\', start), below.size());
+        if (end > start) {
+            path += u"\\" + std::u16string(below.substr(start, end - start));
+            if (is_link(path)) return true;
+        }
+        start = end + 1;
+    }
     return false;
 }
 

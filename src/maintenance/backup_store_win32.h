@@ -14,6 +14,10 @@ std::vector<std::u16string> list_coreldraw_versions();
 // "Move failed code=N" or "Failed to create backup parent directory".
 bool move_to_path(std::u16string_view source, std::u16string_view target, std::u16string& error);
 
+// Whether `base`, or a folder on the way from it along `below` ("a\b\c", all of them
+// included), is a junction or a symbolic link. Parts that do not exist are not looked at.
+bool passes_through_link(std::u16string_view base, std::u16string_view below);
+
 // Sum of the logical sizes of every file below the folder; 0 when it cannot be read.
 uint64_t directory_size(std::u16string_view folder);
 

@@ -9,8 +9,8 @@
 #include "common/win32_handles.h"
 #include "common/win32_text.h"
 #include "maintenance/cache_cleanup.h"
+#include "maintenance/coreldraw_running_win32.h"
 #include "report/report_log.h"
-#include "target/instances.h"
 
 namespace {
 
@@ -45,11 +45,31 @@ std::u16string export_settings_key(std::u16string_view version, std::u16string_v
 
 }  // namespace
 
-SettingsResult optimize_settings(std::u16string_view version) {
+std::vector<std::u16string> settings_versions() {
+    RegistryKey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, to_wide(kCorelDrawKeyPath).c_str(), 0, KEY_ENUMERATE_SUB_KEYS, key.receive()) !=
+        ERROR_SUCCESS)
+        return {};
+    std::vector<std::u16string> names;
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[256];
+        DWORD length = 256;
+        const LONG rc = RegEnumKeyExW(key.get(), i, name, &length, nullptr, nullptr, nullptr, nullptr);
+        if (rc == ERROR_MORE_DATA) continue;   // a name too long for a version
+        if (rc != ERROR_SUCCESS) break;
+        names.push_back(from_wide(std::wstring_view(name, length)));
+    }
+    return settings_versions_in_order(std::move(names));
+}
+
+SettingsResult optimize_settings(std::u16string_view version, std::u16string_view timestamp) {
     SettingsResult r;
     const std::u16string own = app_data_dir();
     if (!own.empty()) ensure_directory(own + u"\\regbackup");
-    r.backup_file = settings_backup_file(own, make_timestamp());
+    // A name of its own: an export never overwrites an earlier one.
+    unsigned n = 1;
+    do r.backup_file = settings_backup_file(own, timestamp, version, n++);
+    while (path_exists(r.backup_file) && n < 1000);
 
     RegistryKey key;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, to_wide(settings_key_path(version)).c_str(), 0, KEY_SET_VALUE,
@@ -84,7 +104,17 @@ SettingsResult optimize_settings(std::u16string_view version) {
     return r;
 }
 
+std::vector<VersionSettings> optimize_every_version() {
+    const std::u16string timestamp = make_timestamp();
+    std::vector<VersionSettings> done;
+    for (std::u16string& version : settings_versions()) {
+        SettingsResult r = optimize_settings(version, timestamp);
+        done.push_back({std::move(version), std::move(r)});
+    }
+    return done;
+}
+
 void run_optimize_settings_action() {
-    if (!instance_list().empty() && !ask_yes_no(nullptr, kSettingsRunningText, kNoticeCaption, MB_ICONWARNING)) return;
-    append_report_lines(settings_report_lines(optimize_settings(kSettingsVersion)));
+    if (coreldraw_running_now() && !ask_yes_no(kSettingsRunningText, kNoticeCaption, MB_ICONWARNING)) return;
+    append_report_lines(settings_report_lines(optimize_every_version()));
 }

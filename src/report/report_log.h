@@ -4,6 +4,7 @@
 // it; the window draws the tone it is given.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@ enum class LineTone { Normal, Heading, Ok, Warning, Error, Muted };
 struct ReportLine {
     std::u16string text;   // fixed English text, shown as it is
     LineTone tone = LineTone::Normal;
+    // The window brings this line to the top of the report view when it arrives: the start of a
+    // block the user asked for (a diagnosis) stays in view while the rest of the block follows.
+    // It travels with the line, so it keeps its place among lines written on another thread.
+    bool reveal = false;
 
     bool operator==(const ReportLine&) const = default;
 };
@@ -38,6 +43,11 @@ void store_report_line(ReportLine line);
 const std::vector<ReportLine>& report_lines();
 
 void clear_report_lines();
+
+// How many lines have left the front of the log so far, dropped for room or cleared: line i of
+// report_lines() is the (dropped_report_lines() + i)-th line ever stored, counting from 0. A view
+// that remembers a line by that number stays on its text while older lines go.
+uint64_t dropped_report_lines();
 
 // Told after every stored line whether the oldest line was dropped to make room for it, so
 // that what the window keeps about lines (the selection, the scroll position) can follow.

@@ -1,152 +1,300 @@
 #include "slim/cdr_analysis.h"
 
+#include <algorithm>
+
+#include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "slim/file_steps.h"
+#include "common/text.h"
 #include "slim/le_bytes.h"
 #include "slim/riff_chunks.h"
-#include "slim/zip_archive.h"
+#include "slim/riff_sections.h"
+#include "slim/zip_names.h"
 
 namespace {
 
-void count_range(const uint8_t* b, uint64_t start, uint64_t end, int depth, const char* id, uint32_t& found) {
+const char16_t kOutOfMemory[] = u"Not enough memory to slim this file. File not modified.";
+
+// Chunks with that id in [start, end), down to seven list levels. Inside a compressed section
+// `sizes` is its table of chunk sizes. Compressed sections met outside one are opened (within
+// `budget`) and what they hold is counted in `in_sections`; without a budget they are not.
+void count_range(const uint8_t* b, uint64_t start, uint64_t end, int depth, const char* id, uint32_t& found,
+                 const std::vector<uint32_t>* sizes, uint64_t* budget, uint32_t* in_sections) {
     if (depth >= 8) return;
-    walk_riff_chunks(b, start, end, [&](const RiffChunk& c) {
+    auto visit = [&](const RiffChunk& c) {
         if (c.damaged) return true;   // the rest of this range is not searched
         if (chunk_has_id(b, c, id)) ++found;
-        if (is_riff_list(b, c)) count_range(b, c.offset + 12, c.offset + 8 + c.size, depth + 1, id, found);
+        if (is_riff_list(b, c)) {
+            count_range(b, c.offset + 12, c.offset + 8 + c.size, depth + 1, id, found, sizes, budget, in_sections);
+        } else if (sizes == nullptr && budget != nullptr && is_compressed_section(b, c)) {
+            CompressedSection section;
+            if (open_compressed_section({b + c.offset + 8, c.size}, *budget, section))
+                count_range(section.stream.data(), 0, section.stream.size(), depth + 1, id, *in_sections, &section.sizes,
+                            nullptr, nullptr);
+        }
         return true;
-    });
-}
-
-// First non-empty content among the names.
-std::vector<uint8_t> read_first(const ZipArchive& zip, std::span<const std::u16string_view> names) {
-    for (auto name : names) {
-        auto bytes = zip.read_entry(name);
-        if (!bytes.empty()) return bytes;
+    };
+    if (sizes == nullptr) {
+        walk_riff_chunks(b, start, end, visit);
+    } else {
+        walk_riff_chunks(b, start, end, visit, [sizes](uint32_t index) {
+            return index < sizes->size() ? uint64_t((*sizes)[index]) : ~uint64_t(0);
+        });
     }
-    return {};
 }
 
-// The archive is open (or failed to open): what the small entries say.
-CdrAnalysis examine_opened(bool opened, bool starts_riff, uint64_t file_size, const ZipArchive& zip) {
+int first_named(const std::vector<ZipEntry>& entries, std::u16string_view name) {
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (!entries[i].removed && zip_names_equal(entries[i].name, name)) return int(i);
+    return -1;
+}
+
+bool is_preview(const ZipEntry& e) {
+    for (auto prefix : kPreviewPrefixes)
+        if (zip_name_has_prefix(e.name, prefix)) return true;
+    return false;
+}
+
+// Sizes as a person reads them: "512.0 KB", "4.2 MB".
+std::u16string size_text(uint64_t bytes) {
+    char buffer[48];
+    if (bytes < (uint64_t(1) << 20))
+        std::snprintf(buffer, sizeof buffer, "%.1f KB", double(bytes) / 1024.0);
+    else
+        std::snprintf(buffer, sizeof buffer, "%.1f MB", double(bytes) / (1024.0 * 1024.0));
+    return ascii_to_u16(buffer);
+}
+
+CdrAnalysis failure(std::u16string error) {
     CdrAnalysis a;
-    a.file_size = file_size;
-    if (!opened) {
-        if (starts_riff) {
-            a.ok = true;
-            a.legacy = true;
-        } else {
-            a.error = u"Not a recognizable CDR file (neither ZIP container nor legacy RIFF)";
-        }
-        return a;
+    a.error = std::move(error);
+    return a;
+}
+
+// A bare RIFF file: refused by slimming, but its views are counted where memory allows.
+CdrAnalysis examine_legacy(const ZipSource& source) {
+    CdrAnalysis a;
+    a.ok = a.legacy = true;
+    a.file_size = source.size;
+    uint64_t budget = kDecodedPerFileByte * source.size + kDecodedAllowance;
+    if (source.size > budget) return a;
+    std::vector<uint8_t> whole(static_cast<size_t>(source.size));
+    if (!source.read(0, whole)) return a;
+    budget -= whole.size();
+    const ViewCount v = count_views(whole, budget);
+    a.views = v.plain + v.in_sections;
+    a.views_in_sections = v.in_sections;
+    return a;
+}
+
+CdrAnalysis examine(const ZipSource& source, OpenedDocument& opened,
+                    const std::function<void(const CdrAnalysis&)>& small_entries_seen) {
+    const uint64_t n = source.size;
+    if (n == 0) return failure(u"Cannot read file");
+    opened = OpenedDocument{};
+    if (!read_zip_directory(source, opened.directory).ok) {
+        uint8_t head[4];
+        if (n >= 4 && source.read(0, head) && std::memcmp(head, "RIFF", 4) == 0) return examine_legacy(source);
+        return failure(u"Not a recognizable CDR file (neither ZIP container nor legacy RIFF)");
     }
-    a.ok = true;
-    a.color_styles = count_color_styles(read_first(zip, kPaletteNames));
-    const auto names = zip.list_names();
+    const std::vector<ZipEntry>& entries = opened.directory.entries;
+    opened.checked.assign(entries.size(), 0);
+
+    // Declared sizes in proportion to the file: the previews are removed unread, everything
+    // else will be decoded.
+    uint64_t declared = 0;
+    const ZipEntry* largest = nullptr;
+    for (const ZipEntry& e : entries) {
+        if (is_preview(e)) continue;
+        declared += e.uncompressed_size;
+        if (largest == nullptr || e.uncompressed_size > largest->uncompressed_size) largest = &e;
+    }
+    if (largest != nullptr && declared > kMaxDeclaredPerFileByte * n + kDeclaredAllowance)
+        return failure(u"declared sizes out of proportion to the file (" + largest->name + u" declares " +
+                       size_text(largest->uncompressed_size) + u" in a file of " + size_text(n) +
+                       u"); file not modified");
+
+    // The entries decoded whole must fit the memory slimming may take.
+    std::vector<int> whole;
+    for (auto name : kPaletteNames)
+        if (const int i = first_named(entries, name); i >= 0) whole.push_back(i);
+    for (auto& riff : opened.riff)
+        if ((riff.index = first_named(entries, riff.name)) >= 0) whole.push_back(riff.index);
+    uint64_t budget = kDecodedPerFileByte * n + kDecodedAllowance;
+    for (const int i : whole) {
+        const ZipEntry& e = entries[size_t(i)];
+        if (e.uncompressed_size > budget)
+            return failure(u"too large to slim (" + e.name + u" decodes to " + size_text(e.uncompressed_size) +
+                           u"); file not modified");
+        budget -= e.uncompressed_size;
+    }
+    auto read_checked = [&](int i, std::vector<uint8_t>& content) {
+        const EntryCheck c = read_entry_content(source, entries[size_t(i)], content);
+        if (c.ok) opened.checked[size_t(i)] = 1;
+        return c;
+    };
+
+    CdrAnalysis a;
+    a.file_size = n;
+    for (auto name : kPaletteNames) {
+        const int i = first_named(entries, name);
+        if (i < 0) continue;
+        const EntryCheck c = read_checked(i, opened.palette_content);
+        if (!c.ok) return failure(damaged_entry_text(entries[size_t(i)].name, c.problem));
+        if (opened.palette_content.empty()) continue;
+        opened.palette = i;
+        break;
+    }
+    a.color_styles = count_color_styles(opened.palette_content);
     for (auto prefix : kPreviewPrefixes) {
-        for (const auto& name : names) {
-            if (!zip_name_has_prefix(name, prefix)) continue;
+        for (const ZipEntry& e : entries) {
+            if (!zip_name_has_prefix(e.name, prefix)) continue;
             ++a.previews;
-            // A stored preview's content is its stored bytes: no copy is needed to size it.
-            const ZipEntry* e = zip.find_live(name);
-            a.preview_bytes += e != nullptr && e->method == 0 ? zip.stored_bytes(*e).size() : zip.read_entry(name).size();
+            a.preview_bytes += e.uncompressed_size;
         }
     }
+    if (small_entries_seen) small_entries_seen(a);
+    for (auto& riff : opened.riff) {
+        if (riff.index < 0) continue;
+        const EntryCheck c = read_checked(riff.index, riff.content);
+        if (!c.ok) return failure(damaged_entry_text(entries[size_t(riff.index)].name, c.problem));
+        const ViewCount v = count_views(riff.content, budget);
+        riff.plain_views = v.plain;
+        a.views += v.plain + v.in_sections;
+        a.views_in_sections += v.in_sections;
+    }
+    a.root_size = opened.riff[0].content.size();
+    a.ok = true;
     return a;
 }
 
 }  // namespace
 
+ZipSource document_source(const DocumentFile& file) {
+    ZipSource s;
+    s.size = file.size;
+    s.read = [&file](uint64_t offset, std::span<uint8_t> to) {
+        return offset <= file.size && to.size() <= file.size - offset && read_document(file, offset, to);
+    };
+    return s;
+}
+
+std::u16string open_problem_text(FileProblem problem) {
+    switch (problem) {
+    case FileProblem::InUse:
+        return u"File is in use by another program (close it in CDR first). File not modified.";
+    case FileProblem::NotRegular:
+        return u"Not a regular file (a folder, a pipe or a device). Skipped.";
+    case FileProblem::TooLarge:
+        return u"File is larger than 2 GB. Skipped.";
+    default:
+        return u"Cannot read file";
+    }
+}
+
+std::u16string damaged_entry_text(std::u16string_view name, std::u16string_view problem) {
+    return u"damaged entry " + std::u16string(name) + u" (" + std::u16string(problem) + u"); file not modified";
+}
+
 uint32_t count_riff_chunks(std::span<const uint8_t> riff, std::string_view id) {
     if (id.size() != 4 || !is_riff(riff, 12)) return 0;
     uint32_t found = 0;
-    count_range(riff.data(), 12, riff.size(), 0, id.data(), found);
+    count_range(riff.data(), 12, riff.size(), 0, id.data(), found, nullptr, nullptr, nullptr);
     return found;
+}
+
+ViewCount count_views(std::span<const uint8_t> riff, uint64_t& budget) {
+    ViewCount v;
+    if (!is_riff(riff, 12)) return v;
+    count_range(riff.data(), 12, riff.size(), 0, "bmrk", v.plain, nullptr, &budget, &v.in_sections);
+    return v;
+}
+
+PaletteSpan color_list_span(std::span<const uint8_t> palette) {
+    static constexpr std::string_view kOpen = "<colors>", kClose = "</colors>";
+    const auto first = std::search(palette.begin(), palette.end(), kOpen.begin(), kOpen.end());
+    const auto last = std::find_end(palette.begin(), palette.end(), kClose.begin(), kClose.end());
+    if (first == palette.end() || last == palette.end() || last <= first) return {};
+    return {size_t(first - palette.begin()), size_t(last - palette.begin()) + kClose.size()};
 }
 
 uint32_t count_color_styles(std::span<const uint8_t> palette) {
     static const uint8_t kMarker[7] = {'<', 'c', 'o', 'l', 'o', 'r', ' '};
-    if (palette.size() < 7) return 0;
+    const PaletteSpan list = color_list_span(palette);
     uint32_t n = 0;
-    for (size_t i = 0; i + 7 <= palette.size(); ++i)
+    for (size_t i = list.begin; i + 7 <= list.end; ++i)
         if (palette[i] == '<' && std::memcmp(palette.data() + i, kMarker, 7) == 0) ++n;
     return n;
 }
 
-CdrAnalysis analyze_cdr_file(std::u16string_view path) { return analyze_cdr_bytes(load_whole_file(path).bytes()); }
+CdrAnalysis analyze_document(const ZipSource& source, OpenedDocument& opened,
+                             const std::function<void(const CdrAnalysis&)>& small_entries_seen) {
+    try {
+        return examine(source, opened, small_entries_seen);
+    } catch (const std::bad_alloc&) {
+        opened = OpenedDocument{};
+        return failure(kOutOfMemory);
+    }
+}
+
+CdrAnalysis analyze_cdr_file(std::u16string_view path) {
+    const DocumentFile file = open_document(path);
+    if (!file.is_open()) return failure(open_problem_text(file.problem));
+    OpenedDocument opened;
+    return analyze_document(document_source(file), opened);
+}
 
 CdrAnalysis analyze_cdr_bytes(std::span<const uint8_t> bytes) {
-    ZipArchive zip;
     OpenedDocument opened;
-    opened.zip = &zip;
-    CdrAnalysis a = open_cdr_document(bytes, opened);
-    if (a.ok && !a.legacy) read_cdr_document_data(a, opened);
-    return a;
+    return analyze_document(memory_source(bytes), opened);
 }
 
-CdrAnalysis open_cdr_document(std::span<const uint8_t> bytes, OpenedDocument& opened) {
-    if (bytes.empty()) {
-        CdrAnalysis a;
-        a.error = u"Cannot read file";
-        return a;
-    }
-    const bool ok = opened.zip->open_borrowed(bytes).ok;
-    return examine_opened(ok, is_riff(bytes, 4), bytes.size(), *opened.zip);
-}
+RepackCheck verify_repacked_archive(std::span<const uint8_t> archive) { return verify_archive(memory_source(archive)); }
 
-void read_cdr_document_data(CdrAnalysis& a, OpenedDocument& opened) {
-    const ZipArchive& zip = *opened.zip;
-    opened.root_data = zip.read_entry(kRootDataName);
-    opened.second_data = zip.read_entry(kSecondDataName);
-    a.root_size = opened.root_data.size();
-    a.views = count_riff_chunks(opened.root_data, "bmrk") + count_riff_chunks(opened.second_data, "bmrk");
-}
-
-RepackCheck verify_repacked_archive(std::span<const uint8_t> archive) {
+RepackCheck verify_archive(const ZipSource& source) {
     RepackCheck c;
-    // Checked where it lies: a new archive is as large as the document.
-    ZipArchive zip;
-    if (!zip.open_borrowed(archive).ok) {
+    ZipDirectory directory;
+    if (!read_zip_directory(source, directory).ok) {
         c.message = u"ZIP structure damaged";
         return c;
     }
-    // Stored entries are looked at in place; only deflated ones are decoded.
-    std::vector<uint8_t> decoded;
-    auto content = [&](std::span<const std::u16string_view> names) -> std::span<const uint8_t> {
-        for (auto name : names) {
-            const ZipEntry* e = zip.find_live(name);
-            if (e == nullptr) continue;
-            if (e->method == 0) {
-                auto stored = zip.stored_bytes(*e);
-                if (!stored.empty()) return stored;
-                continue;
-            }
-            decoded = zip.read_entry(name);
-            if (!decoded.empty()) return decoded;
-        }
-        return {};
+    // Only the RIFF header is looked at: the first 12 bytes and the length.
+    struct Head {
+        std::vector<uint8_t> bytes;
+        uint64_t length = 0;
     };
-    std::span<const uint8_t> riff = content(kRiffDataVerifyNames);
-    if (riff.empty()) {
-        std::span<const uint8_t> root = content(kRootDataVerifyNames);
-        if (is_riff(root, 12)) riff = root;
+    auto head_of = [&](std::span<const std::u16string_view> names) {
+        for (auto name : names) {
+            const int i = first_named(directory.entries, name);
+            if (i < 0) continue;
+            const ZipEntry& e = directory.entries[size_t(i)];
+            const uint64_t length = e.method == 0 ? e.data_size : e.uncompressed_size;
+            if (length == 0) continue;
+            Head h{read_entry_head(source, e, 12), length};
+            if (!h.bytes.empty()) return h;
+        }
+        return Head{};
+    };
+    Head riff = head_of(kRiffDataVerifyNames);
+    if (riff.bytes.empty()) {
+        const Head root = head_of(kRootDataVerifyNames);
+        if (root.length >= 12 && is_riff(root.bytes, 12)) riff = root;
     }
-    if (riff.empty()) {
+    if (riff.bytes.empty()) {
         c.message = u"riffData.cdr not found";
         return c;
     }
-    if (!is_riff(riff, 12)) {
+    if (riff.length < 12 || !is_riff(riff.bytes, 12)) {
         c.message = u"Invalid RIFF header";
         return c;
     }
-    const uint64_t s = load_le32(riff.data() + 4);
-    if (s > riff.size() - 8) {
+    const uint64_t s = load_le32(riff.bytes.data() + 4);
+    if (s > riff.length - 8) {
         c.message = u"RIFF size field abnormal";
         return c;
     }
     c.ok = true;
-    c.message = s + 8 == riff.size() ? u"Verified" : u"Verified (RIFF tail has padding)";
+    c.message = s + 8 == riff.length ? u"Verified" : u"Verified (RIFF tail has padding)";
     return c;
 }

@@ -8,6 +8,8 @@
 //   for three-byte matches close by.
 // - The parse is lazy: before a match is taken, the position one byte on is searched too, and
 //   when it has a longer match the first byte goes as a literal. Long matches are taken at once.
+//   Where hundreds of positions in a row found no match, the search looks at ever fewer of them
+//   until one does: data that does not compress goes several times faster.
 // - Items (literals, and length/distance pairs) gather in a buffer, with the counts of their
 //   symbols, in segments of a few thousand. At the end of each segment the entropy of the
 //   counts estimates how many bits coding the segment apart would save; when that is more than
@@ -23,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "slim/deflate_codes.h"
 #include "slim/deflate_format.h"
@@ -42,6 +45,10 @@ constexpr int kCodeLenSymbols = 19;
 constexpr uint32_t kEndOfBlock = 256;
 
 constexpr uint32_t kSegmentItems = 4096;
+// After this many literals in a row the parse looks for matches less often, skipping up to
+// kMaxSkip positions between looks.
+constexpr size_t kSparseAfter = 256;
+constexpr size_t kMaxSkip = 31;
 constexpr uint32_t kMaxBlockItems = 65536;
 // About what a block header costs, with a margin for the entropy estimate's optimism on
 // small segments.
@@ -122,17 +129,33 @@ struct SymbolCounts {
     }
 };
 
+// f·log2(f) for the small counts that make up most of a block's, looked up: the estimates
+// below take thousands of them per segment.
+constexpr uint32_t kCountLogs = 4096;
+const double* count_logs() {
+    static const std::vector<double> table = [] {
+        std::vector<double> t(kCountLogs);
+        for (uint32_t f = 1; f < kCountLogs; ++f) t[f] = double(f) * std::log2(double(f));
+        return t;
+    }();
+    return table.data();
+}
+inline double f_log2_f(uint32_t f, const double* logs) {
+    return f < kCountLogs ? logs[f] : double(f) * std::log2(double(f));
+}
+
 // Bits of n·log2(n) - sum of f·log2(f): what an ideal code for these counts would take.
 // `a` and `b` are added together first.
 double entropy_bits(const uint32_t* a, const uint32_t* b, int n) {
-    double total = 0, sum = 0;
+    const double* const logs = count_logs();
+    uint64_t total = 0;
+    double sum = 0;
     for (int s = 0; s < n; ++s) {
         const uint32_t f = a[s] + (b ? b[s] : 0);
-        if (f == 0) continue;
         total += f;
-        sum += double(f) * std::log2(double(f));
+        sum += f_log2_f(f, logs);
     }
-    return total == 0 ? 0 : total * std::log2(total) - sum;
+    return total == 0 ? 0 : double(total) * std::log2(double(total)) - sum;
 }
 
 // Estimated bits of the symbols, from the counts of the block so far: whether a three-byte match
@@ -145,7 +168,11 @@ struct SymbolCosts {
 
 void estimate_costs(const SymbolCounts& c, SymbolCosts& costs) {
     // A symbol not seen yet is taken to be rarer than any seen.
-    auto cost = [](uint32_t f, double log_total) { return float(log_total - std::log2(f == 0 ? 0.5 : double(f))); };
+    const double* const logs = count_logs();
+    auto cost = [logs](uint32_t f, double log_total) {
+        const double log_f = f == 0 ? -1.0 : f < kCountLogs ? logs[f] / double(f) : std::log2(double(f));
+        return float(log_total - log_f);
+    };
     uint64_t total = 0;
     for (uint32_t f : c.litlen) total += f;
     const double log_litlen = std::log2(double(total) + 1);
@@ -472,6 +499,7 @@ struct Compressor {
     LevelParams params;
     BitOutput& out;
     Tables& t;
+    bool last_part = true;   // the input ends the stream
     size_t next_insert = 0;   // positions before it are in the hash tables (those that can be)
 
     // The items buffer holds the block so far, then the segment being parsed.
@@ -547,6 +575,24 @@ struct Compressor {
         if (segment_items == kSegmentItems) end_segment();
     }
 
+    // `n` literals from in[pos] on, as add_literal would add them one by one.
+    void add_literals(size_t pos, size_t n) {
+        while (n > 0 && !out_of_room) {
+            const size_t batch = std::min<size_t>(n, kSegmentItems - segment_items);
+            Item* const items = t.items.data() + block_items + segment_items;
+            for (size_t k = 0; k < batch; ++k) {
+                const uint8_t byte = in[pos + k];
+                items[k] = byte;
+                segment_counts.litlen[byte]++;
+            }
+            segment_items += uint32_t(batch);
+            parsed += batch;
+            pos += batch;
+            n -= batch;
+            if (segment_items == kSegmentItems) end_segment();
+        }
+    }
+
     void add_match(Match m) {
         t.items[block_items + segment_items++] = match_item(m.length, m.distance);
         segment_counts.litlen[257 + kLengthSymbol[m.length]]++;
@@ -586,13 +632,23 @@ struct Compressor {
     void parse() {
         initial_costs(costs);
         size_t pos = 0;
+        size_t misses = 0;   // literals in a row for which no match was found
         Match cur = find(0, 0, params.chain);
         while (pos < size && !out_of_room) {
             if (cur.length == 0) {
-                add_literal(in[pos]);
-                cur = find(++pos, 0, params.chain);
+                add_literal(in[pos++]);
+                // Deep into a stretch without matches (data compressed or encrypted already),
+                // positions are searched ever more sparsely: a match found ends the stretch.
+                if (++misses > kSparseAfter) {
+                    const size_t skip = std::min({(misses - kSparseAfter) / 32, kMaxSkip, size - pos});
+                    add_literals(pos, skip);
+                    pos += skip;
+                    misses += skip;
+                }
+                cur = find(pos, 0, params.chain);
                 continue;
             }
+            misses = 0;
             if (cur.length < params.lazy) {
                 const uint32_t chain = cur.length >= params.good ? params.chain / 4 : params.chain;
                 const Match next = find(pos + 1, cur.length, chain);
@@ -610,17 +666,25 @@ struct Compressor {
         if (out_of_room) return;
         if (segment_items > 0) end_segment();
         if (out_of_room) return;
-        output_block(block_items, block_start, size, block_counts, true);
+        output_block(block_items, block_start, size, block_counts, last_part);
+        if (out_of_room || last_part) return;
+        // A part that does not end the stream ends on a byte boundary: an empty stored block.
+        if (!out.make_room(stored_bits(0, out.count))) {
+            out_of_room = true;
+            return;
+        }
+        write_stored(out, {}, false);
     }
 };
 
-bool write_stored_stream(BitOutput& out, std::span<const uint8_t> input) {
+// Stored blocks always end on a byte boundary, so a part of them needs nothing more.
+bool write_stored_stream(BitOutput& out, std::span<const uint8_t> input, bool last_part) {
     if (!out.make_room(stored_bits(input.size(), 0))) return false;
-    write_stored(out, input, true);
+    write_stored(out, input, last_part);
     return true;
 }
 
-DeflateResult compress(std::span<const uint8_t> input, BitOutput& out, int level) {
+DeflateResult compress(std::span<const uint8_t> input, BitOutput& out, int level, bool last_part = true) {
     DeflateResult r;
     if (level < 0 || level > 9) {
         r.error = u"compression level outside 0-9";
@@ -633,10 +697,10 @@ DeflateResult compress(std::span<const uint8_t> input, BitOutput& out, int level
     bool fits = true;
     try {
         if (level == 0) {
-            fits = write_stored_stream(out, input);
+            fits = write_stored_stream(out, input, last_part);
         } else {
             Tables tables(input.size());
-            Compressor c{input.data(), input.size(), kLevels[level], out, tables};
+            Compressor c{input.data(), input.size(), kLevels[level], out, tables, last_part};
             c.parse();
             fits = !c.out_of_room;
         }
@@ -661,13 +725,19 @@ size_t deflate_raw_bound(size_t input_size) {
     // Every block costs at most its stored form: 5 header bytes per 65,535 bytes and one
     // byte's padding. Blocks other than the last cover at least kSegmentItems bytes, and a
     // last empty block may follow a full one.
+    // A part that does not end the stream adds one empty stored block.
     const size_t blocks = input_size / kSegmentItems + 2;
-    return input_size + 5 * (input_size / 65535 + blocks) + blocks + 8;
+    return input_size + 5 * (input_size / 65535 + blocks) + blocks + 8 + 5;
 }
 
 DeflateResult deflate_raw_into(std::span<const uint8_t> input, std::span<uint8_t> output, int level) {
     BitOutput out{output.data(), output.data(), output.data() + output.size(), nullptr, output.size()};
     return compress(input, out, level);
+}
+
+DeflateResult deflate_raw_part_into(std::span<const uint8_t> input, std::span<uint8_t> output, bool last_part, int level) {
+    BitOutput out{output.data(), output.data(), output.data() + output.size(), nullptr, output.size()};
+    return compress(input, out, level, last_part);
 }
 
 std::vector<uint8_t> deflate_raw(std::span<const uint8_t> input, int level) {

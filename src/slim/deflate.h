@@ -31,6 +31,12 @@ size_t deflate_raw_bound(size_t input_size);
 DeflateResult deflate_raw_into(std::span<const uint8_t> input, std::span<uint8_t> output,
                                int level = kDeflateDefaultLevel);
 
+// The same for one part of a longer stream. A part that is not the last ends on a byte
+// boundary without ending the stream, so parts compressed apart (side by side, say) make one
+// stream by plain concatenation. Matches never reach into an earlier part.
+DeflateResult deflate_raw_part_into(std::span<const uint8_t> input, std::span<uint8_t> output, bool last_part,
+                                    int level = kDeflateDefaultLevel);
+
 // The whole stream in a vector of its own; empty on failure (out of memory, a level outside
 // 0-9, input over kDeflateMaxInput). An empty input gives a stream of 2 bytes.
 std::vector<uint8_t> deflate_raw(std::span<const uint8_t> input, int level = kDeflateDefaultLevel);

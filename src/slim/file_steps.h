@@ -1,8 +1,9 @@
-// The file steps of slimming: reading a document whole, making its backup, and replacing its
-// content safely. The steps that touch the file system have one body per platform
-// (file_steps_win32.cpp, file_steps_posix.cpp); the replacement built from them is
-// file_steps.cpp.
+// The file steps of slimming: opening a document so that nobody writes it meanwhile, reading
+// it piece by piece, writing new files beside it, its backup copy, and putting the new content
+// in its place. The steps that touch the file system have one body per platform
+// (file_steps_win32.cpp, file_steps_posix.cpp); what is built from them is file_steps.cpp.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -14,63 +15,106 @@
 // with read sharing only, so a file another handle holds open for writing is refused.
 std::vector<uint8_t> read_whole_file(std::u16string_view path);
 
-// The whole file for slimming, with the same limits. The native tools map it read-only
-// instead of copying it (another process truncating the file meanwhile would end the tool,
-// which a command-line run accepts). Windows reads it with read_whole_file: a mapped document
-// on a network drive that drops would end the application instead of failing a read.
-struct FileBytes {
-    std::vector<uint8_t> owned;       // the bytes read, or
-    const uint8_t* mapped = nullptr;  // the bytes mapped, mapped_size of them
-    size_t mapped_size = 0;
-
-    FileBytes() = default;
-    FileBytes(const FileBytes&) = delete;
-    FileBytes& operator=(const FileBytes&) = delete;
-    FileBytes(FileBytes&& other) noexcept { *this = std::move(other); }
-    FileBytes& operator=(FileBytes&& other) noexcept;
-    ~FileBytes() { release(); }
-    void release();
-    std::span<const uint8_t> bytes() const { return mapped ? std::span<const uint8_t>(mapped, mapped_size) : owned; }
-    bool empty() const { return bytes().empty(); }
+// Why a file step failed, for the line the user reads.
+enum class FileProblem {
+    None,
+    CannotRead,    // missing, empty, a folder, or no access
+    InUse,         // another program has it open in a way that rules slimming out
+    NotRegular,    // a pipe, a device or the like: never opened for reading
+    TooLarge,      // over 2 GiB
+    ReadOnly,
+    Changed,       // another program changed it while it was being read
+    Exists,        // the name to write is taken
+    NotWritable,   // the folder refuses new files
+    DiskFull,
+    Failed,        // any other failure
 };
-FileBytes load_whole_file(std::u16string_view path);
 
-// Copies `source` to `target`, never overwriting an existing target; the copy is flushed
-// to disk before this returns true.
-bool copy_file_no_overwrite(std::u16string_view source, std::u16string_view target);
+// The document, open for reading, so that no other program can write it meanwhile (on POSIX
+// systems, which have no such lock, a change is found by checking size and time instead).
+// Reads are positional and may come from several threads at once.
+struct DocumentFile {
+    intptr_t handle = -1;
+    uint64_t size = 0;
+    bool read_only = false;          // attributes or permissions forbid writing it
+    FileProblem problem = FileProblem::None;
+    int64_t modified = 0;            // modification time at opening (POSIX)
 
-// Gives `source` the second name `target` (a hard link), never overwriting an existing
-// target. False where the file system has no hard links, and on Windows for a read-only
-// file or one that another program holds without sharing deletion: replacing it would
-// fail, and the second name could not be removed again.
-bool link_file_no_overwrite(std::u16string_view source, std::u16string_view target);
-
-// Replaces the file's content safely: the bytes go to a temporary file in the same folder,
-// are flushed, and only then take the file's place. On failure the file is exactly as it
-// was and the temporary file is gone.
-bool write_file_replacing(std::u16string_view path, std::span<const uint8_t> bytes);
-
-// The same in two steps, so that the new content can be written while something else
-// (the backup copy) still has to finish before the file may be replaced.
-struct PendingReplacement {
-    bool ok = false;              // the temporary file holds all the bytes, flushed
-    std::u16string temp_path;     // empty when no temporary file exists
-    uint32_t attributes = 0;      // the file's attributes (Windows) or mode bits, given to the new file
+    DocumentFile() = default;
+    DocumentFile(const DocumentFile&) = delete;
+    DocumentFile& operator=(const DocumentFile&) = delete;
+    DocumentFile(DocumentFile&& other) noexcept { *this = std::move(other); }
+    DocumentFile& operator=(DocumentFile&& other) noexcept {
+        std::swap(handle, other.handle);
+        size = other.size;
+        read_only = other.read_only;
+        problem = other.problem;
+        modified = other.modified;
+        return *this;
+    }
+    ~DocumentFile() { close(); }
+    bool is_open() const { return handle != -1; }
+    void close();
 };
-PendingReplacement write_replacement(std::u16string_view path, std::span<const uint8_t> bytes);
-// Puts a written replacement in the file's place; false (and the file untouched) otherwise.
-// The temporary file is gone afterwards either way.
-bool commit_replacement(std::u16string_view path, PendingReplacement& pending);
-// Removes a replacement that will not be committed.
-void discard_replacement(PendingReplacement& pending);
+DocumentFile open_document(std::u16string_view path);
+// Bytes [offset, offset + to.size()); false when they cannot all be read.
+bool read_document(const DocumentFile& file, uint64_t offset, std::span<uint8_t> to);
+// Whether the document is still as it was opened (size and modification time).
+bool document_unchanged(const DocumentFile& file);
 
-// The platform steps behind a replacement (file_steps.cpp builds the replacement from
-// them; temporary_name is portable). write_temporary_beside makes a new file named
-// temporary_name(path, n) for the first free n, writes and flushes the bytes, and notes
-// the file's attributes; the name stays in temp_path whenever the file was made, even if
-// writing failed. move_replacing renames over the target after giving the new file those
-// attributes.
-std::u16string temporary_name(std::u16string_view path, int n);
-bool write_temporary_beside(std::u16string_view path, std::span<const uint8_t> bytes, PendingReplacement& pending);
-bool move_replacing(std::u16string_view from, std::u16string_view to, uint32_t attributes);
+// A new file, written front to back (and patched where asked); flushed to disk by finish.
+struct NewFile {
+    intptr_t handle = -1;
+    std::u16string path;
+    uint64_t size = 0;
+
+    NewFile() = default;
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+    NewFile(NewFile&& other) noexcept { *this = std::move(other); }
+    NewFile& operator=(NewFile&& other) noexcept {
+        std::swap(handle, other.handle);
+        std::swap(path, other.path);
+        size = other.size;
+        return *this;
+    }
+    ~NewFile() { discard(); }
+    bool is_open() const { return handle != -1; }
+    // Closes and removes the file, unless finish made it for keeps.
+    void discard();
+};
+// Makes the file, never over an existing one (Exists), with the mode or attributes of
+// `like` when it names a file.
+FileProblem create_new_file(std::u16string_view path, NewFile& file, std::u16string_view like = {});
+FileProblem append_new_file(NewFile& file, std::span<const uint8_t> bytes);
+FileProblem write_new_file_at(NewFile& file, uint64_t offset, std::span<const uint8_t> bytes);
+// Cuts the file back to `size` bytes (appending goes on from there).
+FileProblem resize_new_file(NewFile& file, uint64_t size);
+// Flushes it to disk and closes it; the file stays.
+FileProblem finish_new_file(NewFile& file);
+
+// Gives a finished file its final name, never over an existing file (Exists); the name is on
+// disk when this returns.
+FileProblem publish_new_file(std::u16string_view from, std::u16string_view to);
+// Puts the finished file `from` in place of `to` in one step, with `to`'s attributes; a
+// read-only `to` is not replaced (ReadOnly).
+FileProblem replace_with(std::u16string_view from, std::u16string_view to);
 bool remove_file(std::u16string_view path);
+
+// The names of the files slimming writes beside a document while it works, one each:
+// the new content, and the backup while it is being copied. A run that was stopped leaves at
+// most these, and the next run on that document removes them (and the numbered ones of
+// earlier versions, "<document>.tovrintmpN").
+std::u16string slim_temporary_path(std::u16string_view document);
+std::u16string backup_temporary_path(std::u16string_view document);
+void remove_stale_temporaries(std::u16string_view document);
+
+// Copies the open document to `backup` (through backup_temporary_path, so that an unfinished
+// copy never bears the backup's name): an independent file, flushed to disk, never over an
+// existing one. `stop`, looked at between pieces, abandons the copy (Failed).
+FileProblem copy_to_backup(const DocumentFile& document, std::u16string_view document_path, std::u16string_view backup,
+                           const std::atomic<bool>* stop = nullptr);
+
+// Replaces the file's content through a new file beside it (the steps above); on failure the
+// file is exactly as it was and nothing is left beside it.
+bool write_file_replacing(std::u16string_view path, std::span<const uint8_t> bytes);

@@ -1,21 +1,16 @@
-// The file steps of the native tools, on POSIX file systems.
+// The file steps of the native tools, on POSIX file systems. Paths are the exact bytes of
+// the names (native_path.h).
 #include "slim/file_steps.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <new>
-#include <system_error>
-#include <thread>
 
-#include "common/utf8.h"
 #include "slim/large_buffer.h"
+#include "slim/native_path.h"
 
 namespace {
 
@@ -25,124 +20,59 @@ constexpr uint64_t kMaxFileSize = 2147483648ull;
 // several times longer than the same bytes in pieces.
 constexpr size_t kWritePiece = size_t(4) << 20;
 
-bool write_all(int fd, const uint8_t* p, size_t n) {
+FileProblem problem_of(int error) {
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return FileProblem::DiskFull;
+    case EEXIST:
+        return FileProblem::Exists;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return FileProblem::NotWritable;
+    default:
+        return FileProblem::Failed;
+    }
+}
+
+FileProblem write_all(int fd, const uint8_t* p, size_t n, uint64_t offset, bool at_offset) {
     while (n > 0) {
-        const ssize_t w = ::write(fd, p, n > kWritePiece ? kWritePiece : n);
+        const size_t piece = n > kWritePiece ? kWritePiece : n;
+        const ssize_t w = at_offset ? ::pwrite(fd, p, piece, off_t(offset)) : ::write(fd, p, piece);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
+        if (w < 0) return problem_of(errno);
+        if (w == 0) return FileProblem::DiskFull;
         p += w;
         n -= size_t(w);
+        offset += uint64_t(w);
     }
-    return true;
+    return FileProblem::None;
 }
 
-// Large new files are written past the page cache where the file system allows it: they
-// are not read again soon, and filling the cache with 100 MB of fresh pages can cost several
-// times the disk write itself.
-constexpr size_t kDirectAlign = 4096;
-constexpr size_t kDirectPiece = size_t(4) << 20;
-
-// Writes a new file in whole aligned pieces from its own buffers; the short last piece, and
-// everything once the file system refuses direct writes, goes through the cache.
-struct PieceWriter {
-    int fd = -1;
-    int flags = 0;
-    bool direct = false;
-    uint8_t* buffers[2] = {};   // kDirectPiece bytes each, aligned
-
-    explicit PieceWriter(int out) : fd(out) {
-        for (uint8_t*& b : buffers) {
-            void* raw = nullptr;
-            if (::posix_memalign(&raw, kDirectAlign, kDirectPiece) == 0) b = static_cast<uint8_t*>(raw);
-        }
-        flags = ::fcntl(fd, F_GETFL);
-#if defined(O_DIRECT)
-        direct = flags >= 0 && ::fcntl(fd, F_SETFL, flags | O_DIRECT) == 0;
-#endif
-    }
-    ~PieceWriter() {
-        for (uint8_t* b : buffers) std::free(b);
-    }
-    PieceWriter(const PieceWriter&) = delete;
-    PieceWriter& operator=(const PieceWriter&) = delete;
-    bool ready() const { return buffers[0] != nullptr && buffers[1] != nullptr; }
-
-    void buffered() {
-        if (direct) direct = false, ::fcntl(fd, F_SETFL, flags);
-    }
-    // Writes piece[0..n) of one of the buffers; every piece but the last is kDirectPiece bytes long.
-    bool put(const uint8_t* piece, size_t n) {
-        // The whole blocks of the last piece still go direct; only its tail needs the cache.
-        const size_t whole = direct ? n / kDirectAlign * kDirectAlign : 0;
-        size_t done = 0;
-        if (whole > 0) {
-            const ssize_t w = ::write(fd, piece, whole);
-            if (w < 0 && errno != EINVAL && errno != EINTR) return false;
-            // Refused or partly written: the rest goes through the cache from the same offset.
-            done = w > 0 ? size_t(w) : 0;
-        }
-        if (done < n) buffered();
-        return write_all(fd, piece + done, n - done);
-    }
-};
-
-// Each piece is copied into one buffer while the disk writes the other.
-bool write_through(int fd, std::span<const uint8_t> bytes) {
-    PieceWriter writer(fd);
-    if (!writer.ready()) return write_all(fd, bytes.data(), bytes.size());
-    std::thread disk;
-    bool disk_ok = true;
-    auto disk_done = [&] {
-        if (disk.joinable()) disk.join();
-        return disk_ok;
-    };
-    int which = 0;
-    for (size_t at = 0; at < bytes.size(); at += kDirectPiece) {
-        const size_t n = std::min(kDirectPiece, bytes.size() - at);
-        uint8_t* const piece = writer.buffers[which ^= 1];
-        std::memcpy(piece, bytes.data() + at, n);
-        if (!disk_done()) return false;
-        try {
-            disk = std::thread([&writer, &disk_ok, piece, n] { disk_ok = writer.put(piece, n); });
-        } catch (const std::system_error&) {
-            disk_ok = writer.put(piece, n);
-        }
-    }
-    return disk_done();
+// No write permission for anyone, or none for this user: what a file manager shows as read-only.
+bool is_read_only(const std::string& path, const struct stat& st) {
+    return (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
-bool copy_through(int in, int out) {
-    PieceWriter writer(out);
-    uint8_t* const buffer = writer.buffers[0];
-    if (buffer == nullptr) {
-        static thread_local uint8_t small[1 << 16];
-        for (;;) {
-            const ssize_t r = ::read(in, small, sizeof small);
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) return r == 0;
-            if (!write_all(out, small, size_t(r))) return false;
-        }
-    }
-    for (;;) {
-        size_t got = 0;
-        while (got < kDirectPiece) {
-            const ssize_t r = ::read(in, buffer + got, kDirectPiece - got);
-            if (r < 0 && errno == EINTR) continue;
-            if (r < 0) return false;
-            if (r == 0) break;
-            got += size_t(r);
-        }
-        if (got == 0) return true;
-        if (!writer.put(buffer, got)) return false;
-        if (got < kDirectPiece) return true;
+int64_t modification_time(const struct stat& st) { return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec; }
+
+// Makes a new name (or a replaced one) durable: the folder holding it is flushed.
+void flush_folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
     }
 }
 
 }  // namespace
 
 std::vector<uint8_t> read_whole_file(std::u16string_view path) {
-    const std::string p = wide_to_utf8(path);
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    const std::string p = native_path(path);
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return {};
     std::vector<uint8_t> bytes;
     struct stat st {};
@@ -166,103 +96,131 @@ std::vector<uint8_t> read_whole_file(std::u16string_view path) {
     return bytes;
 }
 
-FileBytes load_whole_file(std::u16string_view path) {
-    FileBytes file;
-    const int fd = ::open(wide_to_utf8(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return file;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 1 && uint64_t(st.st_size) <= kMaxFileSize) {
-        // Mapping a file that is in the page cache costs next to nothing; reading it would
-        // fault in and fill a buffer of the file's size first.
-        void* p = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-        if (p != MAP_FAILED) {
-            file.mapped = static_cast<const uint8_t*>(p);
-            file.mapped_size = size_t(st.st_size);
-        }
+void DocumentFile::close() {
+    if (handle != -1) ::close(int(handle));
+    handle = -1;
+}
+
+DocumentFile open_document(std::u16string_view path) {
+    DocumentFile file;
+    const std::string p = native_path(path);
+    // Without blocking: opening a pipe for reading would wait for a writer.
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        file.problem = FileProblem::CannotRead;
+        return file;
     }
-    ::close(fd);
-    // File systems that cannot map files are read instead.
-    if (file.mapped == nullptr) file.owned = read_whole_file(path);
+    file.handle = fd;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        file.problem = FileProblem::CannotRead;
+    } else if (!S_ISREG(st.st_mode)) {
+        file.problem = FileProblem::NotRegular;
+    } else if (st.st_size < 1) {
+        file.problem = FileProblem::CannotRead;
+    } else if (uint64_t(st.st_size) > kMaxFileSize) {
+        file.problem = FileProblem::TooLarge;
+    }
+    if (file.problem != FileProblem::None) {
+        file.close();
+        return file;
+    }
+    file.size = uint64_t(st.st_size);
+    file.modified = modification_time(st);
+    file.read_only = is_read_only(p, st);
+    // The document is read, never mapped: a program truncating it meanwhile makes a read
+    // come up short, which is refused, where a mapping would end the process.
     return file;
 }
 
-FileBytes& FileBytes::operator=(FileBytes&& other) noexcept {
-    if (this != &other) {
-        release();
-        owned = std::move(other.owned);
-        mapped = std::exchange(other.mapped, nullptr);
-        mapped_size = std::exchange(other.mapped_size, 0);
-    }
-    return *this;
-}
-
-void FileBytes::release() {
-    if (mapped) ::munmap(const_cast<uint8_t*>(mapped), mapped_size);
-    mapped = nullptr;
-    mapped_size = 0;
-    owned = {};
-}
-
-bool copy_file_no_overwrite(std::u16string_view source, std::u16string_view target) {
-    const std::string src = wide_to_utf8(source), dst = wide_to_utf8(target);
-    const int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    struct stat st {};
-    if (::fstat(in, &st) != 0) {
-        ::close(in);
-        return false;
-    }
-    const int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    bool ok = copy_through(in, out);
-    ok = ::fsync(out) == 0 && ok;
-    ok = ::close(out) == 0 && ok;
-    ::close(in);
-    if (!ok) ::unlink(dst.c_str());
-    return ok;
-}
-
-bool link_file_no_overwrite(std::u16string_view source, std::u16string_view target) {
-    const std::string dst = wide_to_utf8(target);
-    if (::link(wide_to_utf8(source).c_str(), dst.c_str()) != 0) return false;
-    // The new name is on disk before the document it keeps is replaced.
-    const size_t slash = dst.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : dst.substr(0, slash);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+bool read_document(const DocumentFile& file, uint64_t offset, std::span<uint8_t> to) {
+    size_t got = 0;
+    while (got < to.size()) {
+        const ssize_t r = ::pread(int(file.handle), to.data() + got, to.size() - got, off_t(offset + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        got += size_t(r);
     }
     return true;
 }
 
-bool write_temporary_beside(std::u16string_view path, std::span<const uint8_t> bytes, PendingReplacement& pending) {
-    const std::string target = wide_to_utf8(path);
+bool document_unchanged(const DocumentFile& file) {
     struct stat st {};
-    if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    // A file that may not be written is not replaced either.
-    if (::access(target.c_str(), W_OK) != 0) return false;
-    pending.attributes = uint32_t(st.st_mode & 0777);
-    int fd = -1;
-    for (int i = 0; i < 100 && fd < 0; ++i) {
-        pending.temp_path = temporary_name(path, i);
-        fd = ::open(wide_to_utf8(pending.temp_path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        pending.temp_path.clear();   // never made: nothing of ours to remove
-        return false;
-    }
-    bool ok = write_through(fd, bytes);
-    ok = ok && ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
+    return ::fstat(int(file.handle), &st) == 0 && uint64_t(st.st_size) == file.size && modification_time(st) == file.modified;
 }
 
-bool move_replacing(std::u16string_view from, std::u16string_view to, uint32_t) {
-    return ::rename(wide_to_utf8(from).c_str(), wide_to_utf8(to).c_str()) == 0;
+void NewFile::discard() {
+    if (handle != -1) ::close(int(handle));
+    if (!path.empty()) ::unlink(native_path(path).c_str());
+    handle = -1;
+    path.clear();
 }
 
-bool remove_file(std::u16string_view path) { return ::unlink(wide_to_utf8(path).c_str()) == 0; }
+FileProblem create_new_file(std::u16string_view path, NewFile& file, std::u16string_view like) {
+    file.discard();
+    mode_t mode = 0644;
+    struct stat st {};
+    if (!like.empty() && ::stat(native_path(like).c_str(), &st) == 0) mode = st.st_mode & 0777;
+    const int fd = ::open(native_path(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return problem_of(errno);
+    file.handle = fd;
+    file.path = path;
+    file.size = 0;
+    return FileProblem::None;
+}
+
+FileProblem append_new_file(NewFile& file, std::span<const uint8_t> bytes) {
+    const FileProblem p = write_all(int(file.handle), bytes.data(), bytes.size(), 0, false);
+    if (p == FileProblem::None) file.size += bytes.size();
+    return p;
+}
+
+FileProblem write_new_file_at(NewFile& file, uint64_t offset, std::span<const uint8_t> bytes) {
+    return write_all(int(file.handle), bytes.data(), bytes.size(), offset, true);
+}
+
+FileProblem resize_new_file(NewFile& file, uint64_t size) {
+    if (::ftruncate(int(file.handle), off_t(size)) != 0 || ::lseek(int(file.handle), off_t(size), SEEK_SET) < 0)
+        return problem_of(errno);
+    file.size = size;
+    return FileProblem::None;
+}
+
+FileProblem finish_new_file(NewFile& file) {
+    const int fd = int(file.handle);
+    file.handle = -1;
+    FileProblem p = ::fsync(fd) == 0 ? FileProblem::None : problem_of(errno);
+    if (::close(fd) != 0 && p == FileProblem::None) p = problem_of(errno);
+    if (p == FileProblem::None) file.path.clear();   // kept
+    return p;
+}
+
+FileProblem publish_new_file(std::u16string_view from, std::u16string_view to) {
+    const std::string a = native_path(from), b = native_path(to);
+    // A second name that fails where one exists, then the first name goes.
+    if (::link(a.c_str(), b.c_str()) == 0) {
+        ::unlink(a.c_str());
+        flush_folder_of(b);
+        return FileProblem::None;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != EXDEV) return problem_of(errno);
+    // File systems without links: the name is checked first.
+    struct stat st {};
+    if (::lstat(b.c_str(), &st) == 0) return FileProblem::Exists;
+    if (::rename(a.c_str(), b.c_str()) != 0) return problem_of(errno);
+    flush_folder_of(b);
+    return FileProblem::None;
+}
+
+// The folder is not flushed after the rename: until it reaches the disk the old document
+// stays, which is as good (its backup is on disk already, the new content a leftover that
+// the next run removes).
+FileProblem replace_with(std::u16string_view from, std::u16string_view to) {
+    const std::string b = native_path(to);
+    struct stat st {};
+    if (::stat(b.c_str(), &st) == 0 && is_read_only(b, st)) return FileProblem::ReadOnly;
+    if (::rename(native_path(from).c_str(), b.c_str()) != 0) return problem_of(errno);
+    return FileProblem::None;
+}
+
+bool remove_file(std::u16string_view path) { return ::unlink(native_path(path).c_str()) == 0; }

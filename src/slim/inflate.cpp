@@ -10,9 +10,15 @@
 //   share one entry.
 // - Far from both ends the fast loops (inflate_fast.h) take over: they check for room once per
 //   few symbols and copy matches in whole words. The careful loop here finishes each block.
+// - Decoding in pieces (inflate_pieces) uses the same loops. Only the careful paths near the
+//   ends of the buffers look at the two hooks: input is topped up there when it runs low,
+//   and a full window hands its older bytes on, keeping the 32 KB that matches may reach.
 #include "slim/inflate.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "slim/inflate_fast.h"
 #include "slim/inflate_tables.h"
@@ -20,8 +26,60 @@
 
 namespace {
 
+// The cursor, and when decoding in pieces what the careful paths need to refill the input
+// buffer through `pieces->pull` and, with `pieces->push`, to use the output buffer as a window.
+struct Inflater : InflateCursor {
+    InflatePieces* pieces = nullptr;
+    uint8_t* in_buffer = nullptr;
+    size_t in_buffer_size = 0;
+    uint64_t in_base = 0;    // stream offset of in_buffer[0]
+    uint64_t flushed = 0;    // output bytes handed to push
+    bool input_ended = false;
+};
+
+constexpr uint32_t kWindowKept = 32768;   // the farthest a match reaches back
+// Below this much input the careful paths top the buffer up: the fast loop needs as much.
+constexpr std::ptrdiff_t kTopUpBelow = kFastInputRoom;
+
+// Moves the unread input (and the bytes still in the bit buffer, which a stored block may
+// give back) to the front of the buffer and reads more behind it.
+void top_up(Inflater& z) {
+    InflatePieces* const p = z.pieces;
+    if (p == nullptr || p->pull == nullptr || z.input_ended || z.in_end - z.in >= kTopUpBelow) return;
+    const size_t keep_before = std::min<size_t>(8, size_t(z.in - z.in_buffer));
+    const uint8_t* const from = z.in - keep_before;
+    const size_t kept = size_t(z.in_end - from);
+    std::memmove(z.in_buffer, from, kept);
+    z.in_base += uint64_t(from - z.in_buffer);
+    size_t got = 0;
+    while (kept + got < z.in_buffer_size) {
+        const size_t n = p->pull(p->pull_context, z.in_buffer + kept + got, z.in_buffer_size - kept - got);
+        if (n == 0) {
+            z.input_ended = true;
+            break;
+        }
+        got += n;
+        if (got >= z.in_buffer_size / 2) break;
+    }
+    z.in = z.in_buffer + keep_before;
+    z.in_end = z.in_buffer + kept + got;
+}
+
+// Hands all but the last 32 KB of a window to push. False when push wants no more.
+bool flush_window(Inflater& z, bool all) {
+    InflatePieces* const p = z.pieces;
+    const uint32_t keep = all ? 0 : std::min(z.out_pos, kWindowKept);
+    const uint32_t n = z.out_pos - keep;
+    if (n > 0 && !p->push(p->push_context, z.out, n)) return false;
+    if (keep > 0) std::memmove(z.out, z.out + n, keep);
+    z.flushed += n;
+    z.out_pos = keep;
+    return true;
+}
+
 // Tops the bit buffer up to at least 56 bits, or to all that is left of the input.
-void refill(InflateCursor& z) {
+void refill(Inflater& z) {
+    if (z.pieces != nullptr) top_up(z);
     if (z.in_end - z.in >= 8) {
         z.bits |= load_le64(z.in) << z.count;
         z.in += (63 - z.count) >> 3;
@@ -69,14 +127,20 @@ void copy_match(InflateCursor& z, uint32_t dist, uint32_t length) {
 
 // Decodes a block's codes: in a fast loop while there is room, then one symbol at a time with
 // every check.
-int32_t decode_codes(InflateCursor& z, const CodeTables& tables, FastLoopKind kind) {
+int32_t decode_codes(Inflater& z, const CodeTables& tables, FastLoopKind kind) {
     const uint32_t* const litlen = tables.litlen;
     const uint32_t* const dist = tables.dist;
     const uint32_t fast_room = fast_output_room(kind);
     for (;;) {
+        if (z.pieces != nullptr) {
+            top_up(z);
+            if (z.pieces->push != nullptr && z.out_cap - z.out_pos < fast_room && !flush_window(z, false))
+                return kInflateOutputFull;
+        }
         if (z.in_end - z.in >= kFastInputRoom && z.out_cap - z.out_pos >= fast_room) {
             const int32_t status = decode_fast(z, tables, kind);
             if (status != kFastLoopEnded) return status;
+            if (z.pieces != nullptr) continue;   // the buffers are seen to first
         }
         refill(z);
         const uint32_t e = lookup(litlen, kLitLenBits, z.bits);
@@ -118,22 +182,37 @@ int32_t decode_codes(InflateCursor& z, const CodeTables& tables, FastLoopKind ki
     }
 }
 
-int32_t decode_stored(InflateCursor& z) {
+int32_t decode_stored(Inflater& z) {
     // The block starts at the next byte boundary; whole bytes still buffered go back.
     consume(z, z.count & 7);
     z.in -= z.count >> 3;
     z.bits = 0;
     z.count = 0;
+    top_up(z);
     if (z.in_end - z.in < 4) return kInflateInputShort;
     const uint32_t len = uint32_t(z.in[0]) | uint32_t(z.in[1]) << 8;
     const uint32_t nlen = uint32_t(z.in[2]) | uint32_t(z.in[3]) << 8;
     z.in += 4;
     if (len != (~nlen & 0xFFFF)) return kInflateBadStoredLength;
-    if (uint32_t(z.in_end - z.in) < len) return kInflateInputShort;
-    if (z.out_cap - z.out_pos < len) return kInflateOutputFull;
-    if (len > 0) std::memcpy(z.out + z.out_pos, z.in, len);
-    z.in += len;
-    z.out_pos += len;
+    if (z.pieces == nullptr) {
+        if (uint32_t(z.in_end - z.in) < len) return kInflateInputShort;
+        if (z.out_cap - z.out_pos < len) return kInflateOutputFull;
+        if (len > 0) std::memcpy(z.out + z.out_pos, z.in, len);
+        z.in += len;
+        z.out_pos += len;
+        return kInflateOk;
+    }
+    // In pieces: as much at a time as both buffers allow.
+    for (uint32_t left = len; left > 0;) {
+        if (z.in_end - z.in < kTopUpBelow) top_up(z);
+        if (z.in == z.in_end) return kInflateInputShort;
+        if (z.out_pos == z.out_cap && (z.pieces->push == nullptr || !flush_window(z, false))) return kInflateOutputFull;
+        const uint32_t n = std::min({left, uint32_t(z.in_end - z.in), z.out_cap - z.out_pos});
+        std::memcpy(z.out + z.out_pos, z.in, n);
+        z.in += n;
+        z.out_pos += n;
+        left -= n;
+    }
     return kInflateOk;
 }
 
@@ -141,7 +220,7 @@ int32_t decode_stored(InflateCursor& z) {
 // with less input than this left does not repay.
 constexpr std::ptrdiff_t kPairingMinInput = 4096;
 
-int32_t decode_dynamic(InflateCursor& z) {
+int32_t decode_dynamic(Inflater& z) {
     refill(z);
     if (z.count < 14) return kInflateInputShort;
     const int nlen = int(peek(z, 5)) + 257;
@@ -213,7 +292,7 @@ int32_t decode_dynamic(InflateCursor& z) {
     return decode_codes(z, tables, choose_fast_loop(paired, lengths, nlen, dist_lengths, ndist));
 }
 
-int32_t decode_blocks(InflateCursor& z) {
+int32_t decode_blocks(Inflater& z) {
     for (;;) {
         refill(z);
         if (z.count < 3) return kInflateInputShort;
@@ -237,12 +316,31 @@ int32_t decode_blocks(InflateCursor& z) {
 }  // namespace
 
 int32_t inflate_raw(uint8_t* dst, uint32_t* dst_len, const uint8_t* src, uint32_t* src_len) {
-    InflateCursor z{dst, *dst_len, 0, src, src + *src_len, 0, 0};
+    Inflater z;
+    static_cast<InflateCursor&>(z) = InflateCursor{dst, *dst_len, 0, src, src + *src_len, 0, 0};
     if (src == nullptr) z.in = z.in_end = nullptr;
     const int32_t status = decode_blocks(z);
     if (status == kInflateOutputFull || status == kInflateInputShort) return status;
     *dst_len = z.out_pos;
     // Whole bytes still in the bit buffer were not consumed.
     *src_len = uint32_t(z.in - src) - (z.count >> 3);
+    return status;
+}
+
+int32_t inflate_pieces(InflatePieces& p) {
+    p.produced = p.consumed = 0;
+    constexpr size_t kInputBuffer = size_t(256) << 10;
+    if (p.out_capacity > 0xFFFFFFFFu || (p.push != nullptr && p.out_capacity < 2 * kWindowKept)) return kInflateOutputFull;
+    std::unique_ptr<uint8_t[]> input(new (std::nothrow) uint8_t[kInputBuffer]);
+    if (!input) return kInflateOutOfMemory;
+    Inflater z;
+    static_cast<InflateCursor&>(z) = InflateCursor{p.out, uint32_t(p.out_capacity), 0, input.get(), input.get(), 0, 0};
+    z.pieces = &p;
+    z.in_buffer = input.get();
+    z.in_buffer_size = kInputBuffer;
+    int32_t status = decode_blocks(z);
+    if (status == kInflateOk && p.push != nullptr && !flush_window(z, true)) status = kInflateOutputFull;
+    p.produced = z.flushed + z.out_pos;
+    p.consumed = z.in_base + uint64_t(z.in - z.in_buffer) - (z.count >> 3);
     return status;
 }

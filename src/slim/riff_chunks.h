@@ -28,25 +28,39 @@ inline bool chunk_has_id(const uint8_t* stream, const RiffChunk& chunk, const ch
 }
 
 // A list with room for its 4-byte type; its children fill [offset + 12, offset + 8 + size).
+// A compressed section (list type "cmpr") holds no plain chunks: it is no list to walk.
 inline bool is_riff_list(const uint8_t* stream, const RiffChunk& chunk) {
-    return chunk.size >= 4 && chunk_has_id(stream, chunk, "LIST");
+    return chunk.size >= 4 && chunk_has_id(stream, chunk, "LIST") && std::memcmp(stream + chunk.offset + 8, "cmpr", 4) != 0;
+}
+
+inline bool is_compressed_section(const uint8_t* stream, const RiffChunk& chunk) {
+    return chunk.size >= 4 && chunk_has_id(stream, chunk, "LIST") && std::memcmp(stream + chunk.offset + 8, "cmpr", 4) == 0;
 }
 
 // Calls visit(chunk) for each chunk of stream[start, end) in order. A damaged chunk is the
 // last one visited: nothing after it can be trusted. Fewer than 8 bytes after the last chunk
 // make no chunk and are not visited. The visitor may rewrite the bytes of the chunk it is
 // given and of those before it; returning false stops the walk, and then so does this.
-template <class Visit>
-bool walk_riff_chunks(const uint8_t* stream, uint64_t start, uint64_t end, Visit&& visit) {
+// `size_of(field)` turns a header's size field into the chunk's size; inside compressed
+// sections the field is an index into a table of sizes, and an index past its end is a size
+// too large for any range.
+template <class Visit, class SizeOf>
+bool walk_riff_chunks(const uint8_t* stream, uint64_t start, uint64_t end, Visit&& visit, SizeOf&& size_of) {
     for (uint64_t p = start; p + 8 <= end;) {
         RiffChunk chunk;
         chunk.offset = p;
-        chunk.size = load_le32(stream + p + 4);
-        chunk.damaged = chunk.size > end - p - 8;
+        const uint64_t size = size_of(load_le32(stream + p + 4));
+        chunk.size = uint32_t(std::min<uint64_t>(size, 0xFFFFFFFFu));
+        chunk.damaged = size > end - p - 8;
         chunk.span = std::min<uint64_t>(8 + uint64_t(chunk.size) + (chunk.size & 1), end - p);
         if (!visit(chunk)) return false;
         if (chunk.damaged) break;
         p += chunk.span;
     }
     return true;
+}
+
+template <class Visit>
+bool walk_riff_chunks(const uint8_t* stream, uint64_t start, uint64_t end, Visit&& visit) {
+    return walk_riff_chunks(stream, start, end, visit, [](uint32_t field) { return uint64_t(field); });
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/text.h"
+#include "report/action_progress.h"
 #include "slim/slim_report.h"
 
 namespace {
@@ -31,8 +33,29 @@ std::vector<std::u16string> parse_dialog_file_list(std::u16string_view buffer) {
     return paths;
 }
 
+std::u16string slim_cancelled_line(size_t done, size_t count) {
+    return u"[Slim] Cancelled: " + u16_decimal_unsigned(done) + u" of " + u16_decimal_unsigned(count) +
+           u" files done, " + u16_decimal_unsigned(count - done) + u" left untouched.";
+}
+
 void slim_batch(const std::vector<std::u16string>& paths, const std::function<void(std::vector<ReportLine>&&)>& emit) {
     SlimCounters counters;
-    for (const std::u16string& path : paths) emit(slim_file_report(path, false, counters));
+    for (size_t i = 0; i < paths.size(); ++i) {
+        // Between two files is the batch's one safe point: a file is never left half done.
+        if (cancel_requested()) {
+            emit({{slim_cancelled_line(i, paths.size()), LineTone::Warning}});
+            break;
+        }
+        Progress progress{ProgressKind::SlimFile, uint32_t(i + 1), uint32_t(paths.size()), slim_display_name(paths[i])};
+        report_progress(progress);
+        // The pipeline tells how many of the file's bytes it has dealt with; a new percent is news.
+        auto file_progress = [&progress](uint64_t done, uint64_t total) {
+            const uint32_t percent = percent_of(done, total);
+            if (percent == progress.percent) return;
+            progress.percent = percent;
+            report_progress(progress);
+        };
+        emit(slim_file_report(paths[i], false, counters, file_progress));
+    }
     emit({{slim_summary_line(counters)}, {slim_tip_line()}});
 }

@@ -29,6 +29,11 @@ inline constexpr std::u16string_view kSlimTooManyFilesLine =
 // the names in it, each string ended by NUL and the list by an empty string.
 std::vector<std::u16string> parse_dialog_file_list(std::u16string_view buffer);
 
+// "[Slim] Cancelled: D of N files done, L left untouched." (D + L = N)
+std::u16string slim_cancelled_line(size_t done, size_t count);
+
 // Slims every file in order; hands each file's lines to `emit` as soon as the file is done,
-// then the summary and the tip line.
+// then the summary and the tip line. Before each file it reports its progress, and stops
+// when a cancel was requested (report/action_progress.h): the files left are not touched,
+// and the cancelled line comes before the summary.
 void slim_batch(const std::vector<std::u16string>& paths, const std::function<void(std::vector<ReportLine>&&)>& emit);

@@ -1,4 +1,4 @@
-// The Slim command on Windows: the open-file dialog, the question, the batch with repaints.
+// The Slim command on Windows: the open-file dialog, the question, the batch.
 #pragma once
 #include <windows.h>
 #include <commdlg.h>
@@ -9,4 +9,6 @@
 using OpenDialogFn = bool (*)(OPENFILENAMEW& dialog, DWORD& error);
 extern OpenDialogFn open_dialog_hook;
 
-void run_slim_files_action(HWND owner);
+// Runs on any thread: the dialog and the question are the main window's (common/ask_win32.h),
+// the batch runs where it is called.
+void run_slim_files_action();

@@ -1,5 +1,7 @@
 #include "slim/slim_document.h"
 
+#include <algorithm>
+#include <atomic>
 #include <new>
 #include <string>
 #include <system_error>
@@ -7,12 +9,19 @@
 #include <vector>
 
 #include "common/timestamp.h"
-#include "slim/cdr_analysis.h"
+#include "slim/crc32.h"
+#include "slim/deflate_parts.h"
 #include "slim/file_steps.h"
 #include "slim/slim_transforms.h"
-#include "slim/zip_archive.h"
+#include "slim/zip_names.h"
+#include "slim/zip_records.h"
 
 namespace {
+
+const char16_t kLegacyError[] =
+    u"Legacy format file (a bare RIFF file of CorelDRAW X3 or earlier): not supported yet. Re-save as X6+ in CDR first";
+const char16_t kOutOfMemory[] = u"Not enough memory to slim this file. File not modified.";
+constexpr size_t kCopyPiece = size_t(4) << 20;
 
 SlimResult failed(SlimResult r, std::u16string error) {
     r.ok = false;
@@ -20,88 +29,245 @@ SlimResult failed(SlimResult r, std::u16string error) {
     return r;
 }
 
-// Removes, replaces and repacks the opened document; returns the new archive bytes.
-std::vector<uint8_t> repack(OpenedDocument& doc, const SlimOptions& options, SlimResult& r) {
-    ZipArchive& zip = *doc.zip;
+unsigned worker_threads() {
+    static const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    return n;
+}
+
+std::u16string backup_problem_text(FileProblem p) {
+    if (p == FileProblem::DiskFull) return u"Backup failed (disk is full), aborted. File not modified.";
+    if (p == FileProblem::Changed) return u"File was changed by another program while being slimmed. File not modified.";
+    return u"Backup failed (target not writable), aborted. File not modified.";
+}
+
+std::u16string write_problem_text(FileProblem p) {
+    if (p == FileProblem::DiskFull) return u"Disk is full. File not modified.";
+    if (p == FileProblem::NotWritable || p == FileProblem::Exists)
+        return u"Cannot write beside the file (folder not writable). File not modified.";
+    if (p == FileProblem::Changed) return u"File was changed by another program while being slimmed. File not modified.";
+    return u"Failed to write the slimmed file. File not modified.";
+}
+
+// What becomes of each entry of the document.
+enum class Fate { Copy, Rewrite, Remove };
+struct Plan {
+    std::vector<Fate> fate;
+    std::vector<const std::vector<uint8_t>*> content;   // the new content of rewritten entries
+    std::vector<uint8_t> palette;                        // a cleared palette
+    bool changes = false;
+};
+
+// Decides what goes, and makes the new content of what changes (views are stripped from the
+// decoded RIFF data in place).
+Plan plan_changes(OpenedDocument& doc, const SlimOptions& options, SlimResult& r) {
+    const std::vector<ZipEntry>& entries = doc.directory.entries;
+    Plan plan;
+    plan.fate.assign(entries.size(), Fate::Copy);
+    plan.content.assign(entries.size(), nullptr);
+    auto rewrite = [&](int i, const std::vector<uint8_t>& content) {
+        plan.fate[size_t(i)] = Fate::Rewrite;
+        plan.content[size_t(i)] = &content;
+        plan.changes = true;
+    };
     if (options.delete_previews) {
-        for (auto prefix : kPreviewPrefixes)
-            for (const auto& name : zip.list_names())
-                if (zip_name_has_prefix(name, prefix) && zip.remove_entry(name)) ++r.previews_removed;
+        for (auto prefix : kPreviewPrefixes) {
+            for (size_t i = 0; i < entries.size(); ++i) {
+                if (!zip_name_has_prefix(entries[i].name, prefix) || plan.fate[i] == Fate::Remove) continue;
+                plan.fate[i] = Fate::Remove;
+                plan.changes = true;
+                ++r.previews_removed;
+            }
+        }
     }
     if (options.strip_views) {
-        for (auto [name, riff] : {std::pair{kRootDataName, &doc.root_data}, std::pair{kSecondDataName, &doc.second_data}}) {
-            if (riff->size() < 12) continue;
-            const int32_t removed = strip_riff_chunks(*riff, "bmrk");
+        for (auto& riff : doc.riff) {
+            if (riff.index < 0 || riff.plain_views == 0 || riff.content.size() < 12) continue;
+            const int32_t removed = strip_riff_chunks(riff.content, "bmrk");
             if (removed < 1) continue;
-            repair_riff_sizes(*riff);
-            zip.replace_entry(name, std::move(*riff));
+            repair_riff_sizes(riff.content);
+            rewrite(riff.index, riff.content);
             r.views_removed += uint32_t(removed);
         }
     }
-    doc.root_data = {};
-    doc.second_data = {};
-    if (options.clear_colors) {
-        for (auto name : kPaletteNames) {
-            std::vector<uint8_t> palette = zip.read_entry(name);
-            if (palette.empty()) continue;
-            uint32_t count = 0;
-            if (clear_color_styles(palette, count) && count > 0) {
-                zip.replace_entry(name, std::move(palette));
-                r.colors_cleared = count;
-            }
-            break;
+    if (options.clear_colors && doc.palette >= 0) {
+        plan.palette = doc.palette_content;
+        if (const uint32_t count = clear_color_styles(plan.palette); count > 0) {
+            rewrite(doc.palette, plan.palette);
+            r.colors_cleared = count;
         }
     }
-    return zip.take_serialized();
+    return plan;
 }
 
-// The backup, made while the document is slimmed in memory. Where the file system allows,
-// it is a second name of the document (a hard link): once the new content takes the
-// document's name, the old file lives on under the backup name alone, and no byte was
-// copied. Elsewhere it is a copy, made on a thread of its own. Either way it only reads the
-// document, and nothing writes to the document before the backup exists, so the outcome is
-// exactly that of copying first.
+// The backup, copied on a thread of its own while the new archive is written.
 struct Backup {
-    std::u16string source, target;
+    std::u16string path;
     std::thread thread;
-    bool ok = false;
-    bool linked = false;     // the backup is a second name of the document
-    bool replaced = false;   // the document took its new content: the old file is the backup's alone
+    std::atomic<bool> stop{false};
+    FileProblem problem = FileProblem::None;
+    bool started = false;
 
-    void start(std::u16string_view from, std::u16string_view to) {
-        source = from;
-        target = to;
-        if (link_file_no_overwrite(source, target)) {
-            ok = linked = true;
-            return;
-        }
+    void start(const DocumentFile& doc, std::u16string_view document, std::u16string_view to) {
+        path = to;
+        started = true;
+        auto copy = [this, &doc, from = std::u16string(document)] { problem = copy_to_backup(doc, from, path, &stop); };
         try {
-            thread = std::thread([this] { ok = copy_file_no_overwrite(source, target); });
+            thread = std::thread(copy);
         } catch (const std::system_error&) {
-            ok = copy_file_no_overwrite(source, target);   // no thread to be had: copy here
+            copy();   // no thread to be had: copy here
         }
     }
-    // Waits for the backup; true when it was made.
-    bool finish() {
+    // Waits for the copy; None when it was made (or none was asked for).
+    FileProblem finish() {
         if (thread.joinable()) thread.join();
-        return ok;
+        return problem;
     }
-    // For a document that is not going to be replaced: a second name would follow every
-    // later change of the document, so the backup becomes a copy of its own.
-    bool keep_apart() {
-        if (!finish() || !linked) return ok;
-        if (!remove_file(target)) return true;   // still the untouched document under a second name
-        linked = false;
-        return ok = copy_file_no_overwrite(source, target);
+    // Not wanted after all (the document stays as it is): stopped, and removed if it was made.
+    void abandon() {
+        stop = true;
+        if (started && finish() == FileProblem::None) remove_file(path);
+        started = false;
     }
-    ~Backup() {
-        try {
-            if (!replaced) keep_apart();
-        } catch (const std::bad_alloc&) {
+    ~Backup() { finish(); }
+};
+
+// The damage check of the entries copied unchanged, on a few threads while the new archive is
+// written; each gets its verdict.
+struct DamageCheck {
+    const ZipSource& source;
+    const std::vector<ZipEntry>& entries;
+    std::vector<size_t> todo;
+    std::vector<EntryCheck> verdicts;
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> threads;
+
+    DamageCheck(const ZipSource& s, const std::vector<ZipEntry>& e) : source(s), entries(e) {}
+    void run() {
+        for (size_t k; (k = next++) < todo.size();) verdicts[k] = check_entry(source, entries[todo[k]]);
+    }
+    void start() {
+        verdicts.assign(todo.size(), EntryCheck{});
+        const size_t helpers = std::min<size_t>(worker_threads(), todo.size());
+        for (size_t i = 0; i < helpers; ++i) {
+            try {
+                threads.emplace_back([this] { run(); });
+            } catch (const std::system_error&) {
+                break;
+            }
         }
-        finish();
+    }
+    // Waits for every verdict; the line of the first damaged entry, or empty.
+    std::u16string finish() {
+        run();   // whatever no thread took
+        for (auto& t : threads) t.join();
+        threads.clear();
+        for (size_t k = 0; k < todo.size(); ++k)
+            if (!verdicts[k].ok) return damaged_entry_text(entries[todo[k]].name, verdicts[k].problem);
+        return {};
+    }
+    ~DamageCheck() {
+        next = todo.size();
+        for (auto& t : threads) t.join();
     }
 };
+
+struct WriteOutcome {
+    FileProblem problem = FileProblem::None;
+    std::u16string damaged;   // the line of a damaged entry
+};
+
+// Writes the new archive into `out` front to back: entries copied as they are stored in the
+// document, rewritten ones deflated in parts as they go out (or stored, when that is smaller),
+// then the central directory. Meanwhile every entry copied unchanged that the analysis did not
+// decode already is checked.
+WriteOutcome write_new_archive(const ZipSource& source, const OpenedDocument& doc, const Plan& plan, NewFile& out,
+                               const SlimProgress& progress) {
+    const std::vector<ZipEntry>& entries = doc.directory.entries;
+    WriteOutcome outcome;
+    DamageCheck check(source, entries);
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (plan.fate[i] == Fate::Copy && !doc.checked[i]) check.todo.push_back(i);
+    check.start();
+
+    uint64_t done = 0;
+    auto report = [&](uint64_t more) {
+        done += more;
+        if (progress) progress(std::min(done, source.size), source.size);
+    };
+    auto put = [&](std::span<const uint8_t> bytes) {
+        if (outcome.problem == FileProblem::None) outcome.problem = append_new_file(out, bytes);
+        return outcome.problem == FileProblem::None;
+    };
+    std::vector<ZipEntry> kept;
+    std::vector<ZipWritten> written;
+    std::vector<uint8_t> header;
+    for (size_t i = 0; i < entries.size() && outcome.problem == FileProblem::None; ++i) {
+        if (plan.fate[i] == Fate::Remove) continue;
+        ZipEntry e = entries[i];
+        ZipWritten w{e.crc, e.compressed_size, e.uncompressed_size, uint32_t(out.size)};
+        if (out.size > 0xFFFFFFFFu) outcome.problem = FileProblem::Failed;   // no 64-bit offsets
+        header.assign(size_t(zip_local_header_size(e)), 0);
+        if (plan.fate[i] == Fate::Copy) {
+            put_zip_local_header(header.data(), e, w);
+            if (!put(header)) break;
+            if (!read_stored_bytes(source, e, kCopyPiece, [&](std::span<const uint8_t> piece) {
+                    report(piece.size());
+                    return put(piece);
+                }) &&
+                outcome.problem == FileProblem::None)
+                outcome.problem = FileProblem::Changed;
+        } else {
+            // The header goes in once the sizes are known.
+            const std::vector<uint8_t>& content = *plan.content[i];
+            if (!put(header)) break;
+            const uint64_t data_at = out.size;
+            e.replaced = true;
+            w.crc = crc32_parallel(content.data(), content.size());
+            w.uncompressed_size = w.compressed_size = uint32_t(content.size());
+            bool stored = !deflate_in_parts_pays(content, worker_threads());
+            if (!stored) {
+                const DeflatePartsResult packed = deflate_in_parts(content, put, worker_threads());
+                if (!packed.ok && outcome.problem == FileProblem::None) outcome.problem = FileProblem::Failed;
+                if (outcome.problem != FileProblem::None) break;
+                w.compressed_size = uint32_t(packed.size);
+                // Deflating did not pay after all: stored instead.
+                stored = packed.size >= content.size();
+                if (stored) outcome.problem = resize_new_file(out, data_at);
+            }
+            e.method = stored ? 0 : 8;
+            if (stored) {
+                w.compressed_size = uint32_t(content.size());
+                if (outcome.problem != FileProblem::None || !put(content)) break;
+            }
+            put_zip_local_header(header.data(), e, w);
+            outcome.problem = write_new_file_at(out, w.local_offset, header);
+            report(e.compressed_size);
+        }
+        kept.push_back(std::move(e));
+        written.push_back(w);
+    }
+    if (outcome.problem == FileProblem::None) {
+        std::vector<uint8_t> directory;
+        uint64_t directory_size = 0;
+        for (const ZipEntry& e : kept) directory_size += zip_central_record_size(e);
+        directory.resize(size_t(directory_size + kZipEndRecordSize + doc.directory.comment.size()));
+        uint8_t* p = directory.data();
+        for (size_t k = 0; k < kept.size(); ++k) p = put_zip_central_record(p, kept[k], written[k]);
+        put_zip_end_record(p, uint16_t(kept.size()), uint32_t(directory_size), uint32_t(out.size), doc.directory.comment);
+        if (out.size + directory.size() > 0xFFFFFFFFu) outcome.problem = FileProblem::Failed;
+        put(directory);
+    }
+    outcome.damaged = check.finish();
+    return outcome;
+}
+
+// The written archive read back from disk: its directory opens and its document data starts
+// with a sound RIFF header.
+RepackCheck verify_written(std::u16string_view path) {
+    const DocumentFile written = open_document(path);
+    if (!written.is_open()) return {false, u"ZIP structure damaged"};
+    return verify_archive(document_source(written));
+}
 
 }  // namespace
 
@@ -118,70 +284,122 @@ SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options) {
     return slim_cdr_file(path, options, analysis);
 }
 
-SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options, CdrAnalysis& a) {
+SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options, CdrAnalysis& a,
+                         const SlimProgress& progress) {
     SlimResult r;
-    const std::u16string backup_failed = u"Backup failed (target not writable), aborted. File not modified.";
     try {
-        // One read and one decoding serve the analysis and the repack: the bytes read here
-        // are the bytes the backup copies (nothing is written before the backup exists).
-        FileBytes file = load_whole_file(path);
-        ZipArchive zip;
-        OpenedDocument doc;
-        doc.zip = &zip;
-        a = open_cdr_document(file.bytes(), doc);
-        if (!a.ok) return failed(r, a.error);
-        if (a.legacy)
-            return failed(r, u"Legacy format file (riffData, X5 and earlier): not supported yet. Re-save as X6+ in CDR first");
-        r.size_before = a.file_size;
-
+        DocumentFile doc = open_document(path);
+        if (!doc.is_open()) {
+            a = CdrAnalysis{};
+            a.error = open_problem_text(doc.problem);
+            return failed(r, a.error);
+        }
+        const ZipSource source = document_source(doc);
+        OpenedDocument opened;
         // Previews or colour styles to remove already mean the file will be slimmed: its
-        // backup can be copied while the document data is decoded. Otherwise the views
-        // counted in that data decide.
+        // backup is copied while the document data is decoded. (Should the file be refused
+        // after all, the copy is removed again.)
         Backup backup;
-        auto start_backup = [&] {
-            if (!options.make_backup || !r.backup_path.empty()) return;
-            r.backup_path = slim_backup_path(path, make_timestamp());
-            backup.start(path, r.backup_path);
+        bool stale_removed = false;   // leftovers of a stopped run: removed once, before writing
+        auto remove_stale = [&] {
+            if (!stale_removed) remove_stale_temporaries(path);
+            stale_removed = true;
         };
-        const bool small_entries_change =
-            (options.delete_previews && a.previews > 0) || (options.clear_colors && a.color_styles > 0);
-        if (small_entries_change) start_backup();
-        read_cdr_document_data(a, doc);
-        if (!small_entries_change && !(options.strip_views && a.views > 0)) {
-            r.ok = true;
-            r.already_clean = true;
+        auto start_backup = [&] {
+            remove_stale();
+            if (!options.make_backup || backup.started) return;
+            r.backup_path = slim_backup_path(path, make_timestamp());
+            backup.start(doc, path, r.backup_path);
+        };
+        a = analyze_document(source, opened, [&](const CdrAnalysis& small) {
+            if (!doc.read_only && ((options.delete_previews && small.previews > 0) ||
+                                   (options.clear_colors && small.color_styles > 0)))
+                start_backup();
+        });
+        auto refuse = [&](std::u16string error) {
+            backup.abandon();
+            r.backup_path.clear();
+            return failed(r, std::move(error));
+        };
+        if (!a.ok) return refuse(a.error);
+        if (a.legacy) return refuse(kLegacyError);
+        r.size_before = a.file_size;
+        if (progress) progress(0, a.file_size);
+
+        Plan plan = plan_changes(opened, options, r);
+        const uint32_t strippable = a.views - a.views_in_sections;
+        if ((!options.strip_views || strippable < 1) && (!options.clear_colors || a.color_styles < 1) &&
+            (!options.delete_previews || a.previews < 1)) {
+            backup.abandon();
+            r.backup_path.clear();
+            r.ok = r.already_clean = true;
+            r.size_after = r.size_before;
+            return r;
+        }
+        if (doc.read_only) return refuse(u"File is read-only. File not modified.");
+        if (!plan.changes) {
+            // Colour styles counted, but no list to clear them from: nothing would change.
+            backup.abandon();
+            r.backup_path.clear();
+            r.ok = r.no_gain = true;
             r.size_after = r.size_before;
             return r;
         }
         start_backup();
-        auto backup_made = [&] { return !options.make_backup || backup.finish(); };
-        auto backup_kept = [&] { return !options.make_backup || backup.keep_apart(); };
-
-        std::vector<uint8_t> out = repack(doc, options, r);
-        zip = ZipArchive{};
-        file.release();
-        const RepackCheck check = verify_repacked_archive(out);
+        const std::u16string temporary = slim_temporary_path(path);
+        NewFile out;
+        FileProblem problem = create_new_file(temporary, out, path);
+        WriteOutcome written;
+        if (problem == FileProblem::None) {
+            written = write_new_archive(source, opened, plan, out, progress);
+            problem = written.problem;
+        }
+        // A document cut short or changed meanwhile reads as damaged: the change is the news.
+        if (!document_unchanged(doc)) {
+            out.discard();
+            return refuse(write_problem_text(FileProblem::Changed));
+        }
+        if (!written.damaged.empty()) return refuse(written.damaged);
+        if (problem == FileProblem::None) problem = finish_new_file(out);
+        if (problem != FileProblem::None) {
+            out.discard();
+            const FileProblem backup_problem = backup.finish();
+            if (backup_problem != FileProblem::None) return failed(r, backup_problem_text(backup_problem));
+            return refuse(write_problem_text(problem));
+        }
+        const uint64_t size_after = out.size;
+        if (size_after >= r.size_before) {
+            remove_file(temporary);
+            backup.abandon();
+            r.backup_path.clear();
+            r.ok = r.no_gain = true;
+            r.size_after = r.size_before;
+            return r;
+        }
+        const RepackCheck check = verify_written(temporary);
+        const FileProblem backup_problem = backup.finish();
+        if (backup_problem != FileProblem::None) {
+            remove_file(temporary);
+            return failed(r, backup_problem_text(backup_problem));
+        }
         if (!check.ok) {
-            if (!backup_kept()) return failed(r, backup_failed);
+            remove_file(temporary);
             return failed(r, u"Repack verification failed: " + check.message + u". File not modified, backup kept.");
         }
-
-        // The new content is written beside the document while a backup copy may still be
-        // running; it takes the document's place only once the backup exists.
-        PendingReplacement pending = write_replacement(path, out);
-        if (!backup_made()) {
-            discard_replacement(pending);
-            return failed(r, backup_failed);
+        if (!document_unchanged(doc)) {
+            remove_file(temporary);
+            return refuse(write_problem_text(FileProblem::Changed));
         }
-        if (!commit_replacement(path, pending)) {
-            if (!backup_kept()) return failed(r, backup_failed);
+        doc.close();
+        if (replace_with(temporary, path) != FileProblem::None) {
+            remove_file(temporary);
             return failed(r, u"Failed to write back (file may be held by CDR). Backup kept: " + r.backup_path);
         }
-        backup.replaced = true;
-        r.size_after = out.size();
+        if (progress) progress(r.size_before, r.size_before);
+        r.size_after = size_after;
         r.ok = true;
         return r;
     } catch (const std::bad_alloc&) {
-        return failed(r, u"Not enough memory to slim this file. File not modified.");
+        return failed(r, kOutOfMemory);
     }
 }

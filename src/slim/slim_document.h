@@ -1,7 +1,9 @@
-// Slimming one document, the pipeline: analyse, back up, strip views, clear colour styles,
-// drop previews, repack, verify, write back.
+// Slimming one document, the pipeline: open it so that nobody writes it meanwhile, analyse,
+// back up, drop previews, strip views, clear colour styles, write the new archive beside it
+// in pieces while every entry copied unchanged is checked, verify, and put it in place.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,9 +24,14 @@ struct SlimResult {
     uint32_t views_removed = 0;
     uint32_t colors_cleared = 0;
     uint32_t previews_removed = 0;
-    std::u16string backup_path;
+    std::u16string backup_path;   // the backup made (empty when none was kept)
     bool already_clean = false;
+    bool no_gain = false;         // slimming would not make the file smaller: left as it was, no backup kept
 };
+
+// How far the work on one document is: bytes of it dealt with, of its size. Called on the
+// thread that slims, often enough for a progress bar and cheap to ignore.
+using SlimProgress = std::function<void(uint64_t done, uint64_t total)>;
 
 // <path>.<timestamp>.tovrinbak
 std::u16string slim_backup_path(std::u16string_view path, std::u16string_view timestamp);
@@ -32,5 +39,6 @@ std::u16string slim_backup_path(std::u16string_view path, std::u16string_view ti
 SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options);
 
 // The same, also handing out the analysis it starts with (the one a report shows before
-// the result). The file is read and its document data decoded once for both.
-SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options, CdrAnalysis& analysis);
+// the result). The document is read and its document data decoded once for both.
+SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options, CdrAnalysis& analysis,
+                         const SlimProgress& progress = {});

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "report/report_log.h"
+#include "slim/slim_document.h"
 
 struct CdrAnalysis;
 struct SlimResult;
@@ -22,12 +23,15 @@ std::u16string slim_display_name(std::u16string_view path);
 std::u16string slim_check_line(std::u16string_view name, const CdrAnalysis& analysis);
 std::u16string slim_analysis_error_line(std::u16string_view name, std::u16string_view error);
 std::u16string slim_legacy_line(std::u16string_view name);
-// The "  [OK] ...", already-clean or failed line of a slimming result.
+// The "  [OK] ...", already-clean, no-gain or failed line of a slimming result.
 ReportLine slim_result_line(std::u16string_view name, const SlimResult& result);
 std::u16string slim_summary_line(const SlimCounters& counters);
 std::u16string slim_tip_line();
 
-// Analyses and (unless dry_run) slims one file with all four options, counting the outcome,
-// and returns its lines in report order. A dry run writes nothing and gives only the check
-// line, or the analysis error or legacy line.
-std::vector<ReportLine> slim_file_report(std::u16string_view path, bool dry_run, SlimCounters& counters);
+// Analyses and (unless dry_run) slims one file with all four options, counting the outcome
+// (a file left as it was for no gain counts as skipped), and returns its lines in report
+// order. A dry run writes nothing and gives only the check line, or the analysis error; a
+// legacy file gets its check line and the legacy line. `progress` hears how far the slimming
+// of the file has come.
+std::vector<ReportLine> slim_file_report(std::u16string_view path, bool dry_run, SlimCounters& counters,
+                                         const SlimProgress& progress = {});

@@ -85,16 +85,6 @@ bool strip_range_in_place(InPlace& s, uint64_t start, uint64_t end, int depth) {
     });
 }
 
-size_t find(std::span<const uint8_t> text, std::string_view what, size_t from = 0) {
-    auto it = std::search(text.begin() + std::ptrdiff_t(from), text.end(), what.begin(), what.end());
-    return it == text.end() ? std::string_view::npos : size_t(it - text.begin());
-}
-
-size_t rfind(std::span<const uint8_t> text, std::string_view what) {
-    auto it = std::find_end(text.begin(), text.end(), what.begin(), what.end());
-    return it == text.end() ? std::string_view::npos : size_t(it - text.begin());
-}
-
 }  // namespace
 
 int32_t strip_riff_chunks(std::vector<uint8_t>& riff, std::string_view id) {
@@ -135,7 +125,8 @@ bool repair_riff_sizes(std::vector<uint8_t>& riff) {
     };
     walk_riff_chunks(b, 12, length, [&](const RiffChunk& c) {
         const uint32_t size = clamp(c, length);
-        if (size >= 4 && chunk_has_id(b, c, "LIST")) {
+        // A compressed section's bytes are no chunks: nothing inside it is touched.
+        if (size >= 4 && chunk_has_id(b, c, "LIST") && std::memcmp(b + c.offset + 8, "cmpr", 4) != 0) {
             const uint64_t list_end = c.offset + 8 + size;
             walk_riff_chunks(b, c.offset + 12, list_end, [&](const RiffChunk& child) {
                 clamp(child, list_end);
@@ -147,18 +138,16 @@ bool repair_riff_sizes(std::vector<uint8_t>& riff) {
     return true;
 }
 
-bool clear_color_styles(std::vector<uint8_t>& palette, uint32_t& count) {
-    count = count_color_styles(palette);
-    if (count == 0) return true;
-    const size_t first = find(palette, "<colors>");
-    const size_t last = rfind(palette, "</colors>");
-    if (first == std::string_view::npos || last == std::string_view::npos || last <= first) return false;
+uint32_t clear_color_styles(std::vector<uint8_t>& palette) {
+    const uint32_t count = count_color_styles(palette);
+    if (count == 0) return 0;
+    const PaletteSpan list = color_list_span(palette);
     static const std::string_view kEmpty = "<colors><page></page></colors>";
     std::vector<uint8_t> out;
     out.reserve(palette.size());
-    out.insert(out.end(), palette.begin(), palette.begin() + std::ptrdiff_t(first));
+    out.insert(out.end(), palette.begin(), palette.begin() + std::ptrdiff_t(list.begin));
     out.insert(out.end(), kEmpty.begin(), kEmpty.end());
-    out.insert(out.end(), palette.begin() + std::ptrdiff_t(last + 9), palette.end());
+    out.insert(out.end(), palette.begin() + std::ptrdiff_t(list.end), palette.end());
     palette = std::move(out);
-    return true;
+    return count;
 }

@@ -14,7 +14,7 @@ int32_t strip_riff_chunks(std::vector<uint8_t>& riff, std::string_view id);
 // bytes present. False (bytes untouched) when they are not RIFF data.
 bool repair_riff_sizes(std::vector<uint8_t>& riff);
 
-// Counts "<color " in `count`; when there are any, replaces everything from the first
-// "<colors>" through the last "</colors>" with an empty list. False (bytes untouched) when
-// styles were counted but that span is missing.
-bool clear_color_styles(std::vector<uint8_t>& palette, uint32_t& count);
+// Empties the palette's list of colour styles (everything from the first "<colors>" through
+// the last "</colors>" becomes an empty list) and returns how many styles it held, as
+// count_color_styles counts them. Without any style the bytes stay as they are.
+uint32_t clear_color_styles(std::vector<uint8_t>& palette);

@@ -1,5 +1,6 @@
 // In-memory ZIP container: open, look up, read, replace, remove, write a new archive.
-// No ZIP64, no encryption, one disk; the writer only ever stores.
+// No ZIP64, no encryption, one disk. Replaced content is stored deflated when that is
+// smaller; everything else an entry's records said is written back as it was.
 #pragma once
 #include <cstdint>
 #include <span>
@@ -8,35 +9,12 @@
 #include <vector>
 
 #include "slim/zip_names.h"
-
-struct ZipEntry {
-    std::string raw_name;          // name bytes as stored; written back unchanged
-    std::u16string name;           // raw name decoded as UTF-8, used for lookups
-    uint16_t method = 0;           // 0 stored, 8 deflate, others carried through
-    uint16_t time = 0;
-    uint16_t date = 0;
-    uint32_t crc = 0;
-    uint32_t compressed_size = 0;
-    uint32_t uncompressed_size = 0;
-    // The stored bytes are a range of the archive bytes until the entry is replaced;
-    // after that they are `data`. Read them through ZipArchive::stored_bytes.
-    uint64_t data_offset = 0;
-    uint32_t data_size = 0;
-    bool replaced = false;
-    std::vector<uint8_t> data;
-    bool removed = false;
-};
-
-struct ZipOpenResult {
-    bool ok = false;
-    uint32_t entry_count = 0;
-    std::u16string error;    // "ZIP structure parsing failed" on any failure
-    std::u16string detail;   // why, for archives refused on purpose (ZIP64, encryption, disks)
-};
+#include "slim/zip_reader.h"
 
 struct ZipArchive {
     std::vector<ZipEntry> entries;
     std::vector<uint8_t> archive_bytes;
+    std::string comment;   // the archive comment, written back
 
     // Copies the bytes (unless they are archive_bytes itself) and parses them.
     ZipOpenResult open(std::span<const uint8_t> bytes);
@@ -56,22 +34,20 @@ struct ZipArchive {
     // none or it does not decode.
     std::vector<uint8_t> read_entry(std::u16string_view name) const;
     bool has_entry(std::u16string_view name) const;
+    // New content for the first live entry of that name: deflated when that is smaller, else
+    // stored. False when there is no such entry (or no memory to compress in).
     bool replace_entry(std::u16string_view name, std::span<const uint8_t> bytes);
-    bool replace_entry(std::u16string_view name, std::vector<uint8_t>&& bytes);
     bool remove_entry(std::u16string_view name);
     std::vector<std::u16string> list_names() const;
 
     // A complete new archive; empty when it would pass 4 GiB or 65,535 entries.
     std::vector<uint8_t> serialize() const;
-    // The same bytes, built inside the largest replaced entry's buffer instead of a new
-    // one; that entry's content is used up, so the archive is only fit to be discarded.
-    std::vector<uint8_t> take_serialized();
 
 private:
     bool borrowed_ = false;
     std::span<const uint8_t> borrowed_bytes_;
     uint64_t serialized_size() const;   // 0 when serialize would refuse
-    void write_archive(uint8_t* out, const ZipEntry* placed, uint32_t placed_size) const;
+    void write_archive(uint8_t* out) const;
     ZipOpenResult parse();
     ZipEntry* find_live_mutable(std::u16string_view name);
 };

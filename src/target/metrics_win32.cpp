@@ -32,8 +32,9 @@ ProcessMetrics read_process_metrics(uint32_t pid, HWND window) {
     return m;
 }
 
-void show_dashboard() {
-    const CdrInstance* instance = selected_instance();
+void show_dashboard() { show_dashboard(selected_instance()); }
+
+void show_dashboard(const CdrInstance* instance) {
     if (!instance) {
         append_report_line(kDashboardNoSelection);
         return;

@@ -15,23 +15,24 @@ gui_set_dpi() {   # dpi
 }
 
 # Starts tovrin.exe and waits for its window: sets GUI_PID and GUI_WID.
-# On failure it says on stderr which step failed.
+# On failure it says on stderr which step failed. The limits are generous: the first start in a
+# fresh prefix, with other tests starting theirs, took more than 30 s on a busy 2-core machine.
 gui_start() {
   tovrin_spawn "$WINE" "$EXE"
   GUI_PID=$TOVRIN_LAST_PID
-  if ! "$WINE" "$PROBE" wait >/dev/null; then
+  if ! "$WINE" "$PROBE" wait 120 >/dev/null; then
     local rc
     if kill -0 "$GUI_PID" 2>/dev/null; then
-      echo "gui_start: tovrin.exe runs, but no window of it was found within 30 s" >&2
+      echo "gui_start: tovrin.exe runs, but no window of it was found within 120 s" >&2
     else
       wait "$GUI_PID"; rc=$?
       echo "gui_start: tovrin.exe ended (exit status $rc) before its window was found" >&2
     fi
     return 1
   fi
-  GUI_WID=$(tovrin_find_window '^Tovrin' 20)
-  [ -n "$GUI_WID" ] || { echo "gui_start: Windows has the window, but X showed none named Tovrin within 20 s" >&2; return 1; }
-  gui_wait_painted || { echo "gui_start: the window did not show its first frame within 15 s" >&2; return 1; }
+  GUI_WID=$(tovrin_find_window '^Tovrin' 60)
+  [ -n "$GUI_WID" ] || { echo "gui_start: Windows has the window, but X showed none named Tovrin within 60 s" >&2; return 1; }
+  gui_wait_painted || { echo "gui_start: the window did not show its first frame within 60 s" >&2; return 1; }
 }
 
 # Closes the window; fails unless tovrin.exe ended with exit code 0. The probe reads the code
@@ -53,18 +54,39 @@ gui_pixel() {   # file x y
   convert "$1" -format "%[hex:p{$2,$3}]" info: 2>/dev/null | cut -c1-6
 }
 
-# Polls until the window shows the background colour at its top-left corner (the first frame
-# through Direct2D takes a moment under Wine).
+# Polls (about 10 s) until a pixel of the window has a colour; the last screenshot stays in FILE.
+gui_wait_pixel() {   # file x y hex
+  local i
+  for i in $(seq 50); do
+    gui_shot "$1"
+    [ "$(gui_pixel "$1" "$2" "$3")" = "$4" ] && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# Polls (up to 60 s) until the window shows the background colour at its top-left corner (the
+# first frame through Direct2D takes a moment under Wine). The last screenshot stays in the work
+# folder.
 gui_wait_painted() {
-  local i f
-  f=$(mktemp /tmp/tovrin-shot.XXXXXX.png)
-  for i in $(seq 60); do
-    gui_shot "$f"
-    [ "$(gui_pixel "$f" 2 2)" = F5F6F8 ] && { rm -f "$f"; return 0; }
+  local deadline=$(( $(date +%s) + 60 )) f
+  f=$TOVRIN_WORK/first-frame.png
+  until gui_shot "$f" && [ "$(gui_pixel "$f" 2 2)" = F5F6F8 ]; do
+    [ "$(date +%s)" -ge "$deadline" ] && return 1
     sleep 0.25
   done
-  rm -f "$f"
-  return 1
+}
+
+# Clicks the tab of a page and waits until the window draws that tab as the current one. Clicks
+# and hovers are hit-tested against the regions of the window's last frame, so anything aimed
+# at the page's buttons waits for this. The tab comes from the last gui_layout (tabs sit in the
+# same place on every page); the screenshot stays in the work folder as page.png.
+gui_show_page() {   # tab
+  local l t r b
+  read -r l t r b _ <<<"$(gui_region 7 $((300 + $1)))"
+  [ -n "${b:-}" ] || return 1
+  gui_click $(( (l + r) / 2 )) $(( (t + b) / 2 ))
+  gui_wait_pixel "$TOVRIN_WORK/page.png" $(( (l + r) / 2 )) $((t + 4)) E8590C
 }
 
 # Tovrin's layout for a language and tab, in client pixels, into GUI_LAYOUT (see window_probe).
@@ -85,6 +107,23 @@ gui_center() {   # kind id
 
 gui_rect() {   # name -> "left top right bottom"
   awk -v n="$1" '$1 == "rect" && $2 == n { print $3, $4, $5, $6; exit }' <<<"$GUI_LAYOUT"
+}
+
+# What Tovrin says of its running action and status line (window_probe status), into
+# GUI_STATUS: the lines running=NAME (slim, printer, ...; none), cancellable=0|1, progress=TEXT, status=TEXT.
+gui_status() {
+  GUI_STATUS=$("$WINE" "$PROBE" status | tr -d '\r')
+  [ -n "$GUI_STATUS" ]
+}
+
+# One field of the last gui_status.
+gui_status_field() {   # name
+  sed -n "s/^$1=//p" <<<"$GUI_STATUS"
+}
+
+# Waits until Tovrin runs no action, up to SECONDS (30).
+gui_wait_idle() {   # [seconds]
+  "$WINE" "$PROBE" idle "${1:-30}" >/dev/null
 }
 
 gui_click() {   # x y

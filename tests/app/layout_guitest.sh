@@ -8,23 +8,15 @@ set -u
 trap tovrin_cleanup EXIT
 EXE=$TOVRIN_BUILD_DIR/tovrin.exe
 PROBE=$TOVRIN_PROBE
-SHOTS=${TOVRIN_SHOTS:-$(tovrin_tempdir)}
+SHOTS=${TOVRIN_SHOTS:-$TOVRIN_WORK}
 mkdir -p "$SHOTS"
-fail() { echo "FAIL: $*"; echo "screenshots: $SHOTS"; exit 1; }
+fail() { echo "FAIL: $*"; [ -n "${TOVRIN_SHOTS:-}" ] && echo "screenshots: $SHOTS"; exit 1; }
 shot=$SHOTS/current.png
 
 ACCENT=E8590C TINT=FDEEE6 SURFACE=FFFFFF BACKGROUND=F5F6F8
 
 # Polls (up to 10 s) until the pixel has the colour; leaves the last screenshot in $shot.
-wait_pixel() {   # x y hex
-  local i
-  for i in $(seq 50); do
-    gui_shot "$shot"
-    [ "$(gui_pixel "$shot" "$1" "$2")" = "$3" ] && return 0
-    sleep 0.2
-  done
-  return 1
-}
+wait_pixel() { gui_wait_pixel "$shot" "$@"; }   # x y hex
 
 # Runs a check every 0.25 s until it succeeds, for up to 10 s.
 poll() {
@@ -106,24 +98,30 @@ xdotool key --window "$GUI_WID" ctrl+a ctrl+c
 poll clip_filled || fail "empty report"
 gui_layout 4 0 clip || fail "layout with lines"
 mapfile -t slots < <(awk '$1 == "slot" { print $2, $3, $4 }' <<<"$GUI_LAYOUT")
-[ ${#slots[@]} -ge 1 ] || fail "no report line in view"
+[ ${#slots[@]} -ge 2 ] || fail "fewer than two report lines in view"
 read -r first ftop fbot <<<"${slots[0]}"
 read -r last ltop lbot <<<"${slots[${#slots[@]} - 1]}"
 read -r al at ar ab <<<"$(gui_rect report_area)"
+lx=$((al + 300)) fy=$(( (ftop + fbot) / 2 )) ly=$(( (ltop + lbot) / 2 ))
 # Ctrl+A selected everything: a click on the first line selects that line alone.
-gui_click $((al + 300)) $(( (ftop + fbot) / 2 ))
+gui_click "$lx" "$fy"
 gui_park_pointer
-wait_pixel $((al + 4)) $(( (ftop + fbot) / 2 )) "$TINT" || fail "clicked line not highlighted"
-read -r cl ct cr cb _ <<<"$(gui_region 5 980)"
+wait_pixel $((al + 4)) "$ly" "$SURFACE" || fail "the last line stays highlighted after a click on the first"
+[ "$(gui_pixel "$shot" $((al + 4)) "$fy")" = "$TINT" ] || fail "clicked line not highlighted"
 gui_click $(gui_center 5 980)
 expect=$(sed -n "$((first + 1))p" <<<"$(sed 's/\\r\\n/\n/g' <<<"$all")")
 poll clip_is "$expect\\r\\n" || fail "copy of the clicked line: $clip"
-# The drag from the first to the last visible line selects the range.
-xdotool mousemove --window "$GUI_WID" $((al + 300)) $(( (ftop + fbot) / 2 )) mousedown 1 \
-  mousemove --window "$GUI_WID" $((al + 300)) $(( (ftop + ltop) / 2 + 1 )) \
-  mousemove --window "$GUI_WID" $((al + 300)) $(( (ltop + lbot) / 2 )) mouseup 1
+# A drag from the last visible line up to the first selects the range. Each step waits until
+# the window shows it: while a window manager has not yet let the press through, the X server
+# holds the pointer's events back, and moves made meanwhile (the drag's path, the parking move
+# after it) reach the window as one move to where the pointer ended up.
+xdotool mousemove --window "$GUI_WID" "$lx" "$ly" mousedown 1
+wait_pixel $((al + 4)) "$fy" "$SURFACE" || fail "the press on the last line did not select it alone"
+xdotool mousemove --window "$GUI_WID" "$lx" $(( (ftop + ltop) / 2 )) mousemove --window "$GUI_WID" "$lx" "$fy"
+wait_pixel $((al + 4)) "$fy" "$TINT" || fail "dragged range not highlighted"
+[ "$(gui_pixel "$shot" $((al + 4)) "$ly")" = "$TINT" ] || fail "the drag's first line lost its highlight"
+xdotool mouseup 1
 gui_park_pointer
-wait_pixel $((al + 4)) $(( (ltop + lbot) / 2 )) "$TINT" || fail "dragged range not highlighted"
 gui_click $(gui_center 5 980)
 n=$((last - first + 1))
 expect=$(sed 's/\\r\\n/\n/g' <<<"$all" | sed -n "$((first + 1)),$((last + 1))p" | sed 's/$/\\r\\n/' | tr -d '\n')
@@ -137,11 +135,13 @@ near "$d" 5C6470 40 || fail "status text colour $d is not text_muted"
 cp "$shot" "$SHOTS/copied.png"
 echo "ok: report click, drag and copy ($n lines), grey status"
 
-# The wheel over the report with every line in view changes nothing; the text stays.
-xdotool mousemove --window "$GUI_WID" $((al + 300)) $(( (ftop + fbot) / 2 )) click 4 click 4 click 5
-gui_park_pointer
-sleep 0.5
-gui_shot "$shot"
+# The wheel over the report with every line in view changes nothing; the text stays. The
+# window handles its input in order: once the Clear button shows the hover that follows the
+# wheel, the wheel has been handled and drawn.
+xdotool mousemove --window "$GUI_WID" "$lx" "$fy" click 4 click 4 click 5
+read -r cl ct cr cb _ <<<"$(gui_region 5 981)"
+xdotool mousemove --window "$GUI_WID" $((cl + 8)) $(( (ct + cb) / 2 ))
+wait_pixel $((cl + 3)) $(( (ct + cb) / 2 )) "$TINT" || fail "Clear is not tinted under the pointer"
 d=$(darkest $((al + 14)) "$ftop" $((al + 300)) "$fbot")
 near "$d" 3B4350 60 || near "$d" 161A22 60 || fail "first line gone after the wheel ($d)"
 
@@ -155,10 +155,14 @@ d=$(darkest $((sl + 12)) $((st + 4)) $((sl + 200)) $((sb - 4)))
 near "$d" 5C6470 40 || fail "'Report cleared' is not text_muted ($d)"
 echo "ok: clear"
 
-# A language chip: the title and config.json follow; tabs are laid out in the new language.
-gui_click $(gui_center 7 303)
+# A language chip: the title and config.json follow; tabs are laid out in the new language, and
+# are clicked once the window has drawn that layout.
 gui_layout 4 3
-gui_click $(gui_center 9 4100)
+gui_show_page 3 || fail "the About page is not shown"
+read -r l top r b _ <<<"$(gui_region 9 4100)"
+gui_click $(( (l + r) / 2 )) $(( (top + b) / 2 ))
+gui_park_pointer
+wait_pixel $((l + 6)) $(( (top + b) / 2 )) "$ACCENT" || fail "the Simplified Chinese chip is not shown selected"
 poll "$WINE" "$PROBE" title 0 >/dev/null || fail "title is not the Simplified Chinese app_title"
 config=$(tovrin_appdata)/Tovrin/config.json
 [ "$(tr -d '\r\n' <"$config")" = '{"lang":0}' ] || fail "config.json: $(cat "$config")"
@@ -187,4 +191,4 @@ xdotool mousemove --window "$GUI_WID" $((l + 14)) $(( (top + b) / 2 ))
 wait_pixel $((l + 9)) $(( (top + b) / 2 )) "$TINT" || fail "hover at 144 DPI"
 gui_stop || fail "exit code at 144 DPI"
 echo "ok: 144 DPI"
-echo "PASS (screenshots: $SHOTS)"
+echo "PASS"

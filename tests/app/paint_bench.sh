@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Times one full paint of Tovrin's window (layout + Direct2D drawing) with 2000 report lines,
-# under Wine on a private display. Goal: 16 ms or less. Not a ctest test.
+# under Wine on a private display, and the layout with the report viewport alone. Goals: the
+# layout and viewport 2 ms or less; the whole paint 16 ms or less on a real graphics device
+# (Wine's software renderer takes most of the paint). Not a ctest test.
 #   bash tests/app/paint_bench.sh [paints [short|empty]]
 set -u
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)

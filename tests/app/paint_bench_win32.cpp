@@ -12,6 +12,7 @@
 #include "app/app_state.h"
 #include "app/layout.h"
 #include "app/render_win32.h"
+#include "app/report_view.h"
 #include "app/window_win32.h"
 #include "common/text.h"
 #include "i18n/strings.h"
@@ -66,10 +67,10 @@ int wmain(int argc, wchar_t** argv) {
     s.selection_end = 1996;
     s.status_text = u"Report copied (7 lines)";
 
-    // The mouse rests on button 500 every other paint, so the hover changes between paints.
+    // The mouse rests on the Refresh button every other paint, so the hover changes between paints.
     build_layout();
     for (const Region& r : layout().regions)
-        if (r.id == 500) {
+        if (r.id == command_region(CommandId::Refresh)) {
             s.mouse_x = r.x + r.w / 2;
             s.mouse_y = r.y + r.h / 2;
         }
@@ -82,32 +83,55 @@ int wmain(int argc, wchar_t** argv) {
         if (i >= 10) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     }
-    // The portable share of a paint: the layout and the report viewport, measured by DirectWrite.
+    // The portable share of a paint: the layout and the report viewport (the lines in view and
+    // the scrollbar), measured by DirectWrite and kept between paints.
     std::vector<double> layout_ms;
     for (int i = 0; i < paints; ++i) {
         auto t0 = std::chrono::steady_clock::now();
         build_layout();
         volatile size_t n = visible_report_slots().size();
+        volatile bool bar = report_scrollbar().shown;
         (void)n;
+        (void)bar;
         auto t1 = std::chrono::steady_clock::now();
         layout_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     }
     std::sort(layout_ms.begin(), layout_ms.end());
+    // The same after the window changed width: every line in view is measured anew.
+    std::vector<double> resized_ms;
+    const float width = s.client_width;
+    for (int i = 0; i < 20; ++i) {
+        s.client_width = 1000.0f - float(i);
+        auto t0 = std::chrono::steady_clock::now();
+        build_layout();
+        volatile size_t n = visible_report_slots().size();
+        (void)n;
+        auto t1 = std::chrono::steady_clock::now();
+        resized_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    s.client_width = width;
+    build_layout();
+    std::sort(resized_ms.begin(), resized_ms.end());
+    std::printf("layout and report viewport at a new width (everything measured again): median %.3f ms\n",
+                resized_ms[resized_ms.size() / 2]);
     const std::vector<ReportLine>& lines = report_lines();
     if (lines.size() == 2000) {
+        // DirectWrite itself, past the kept measurements: what a measurement costs when it is new.
+        const LayoutHooks& hooks = layout_hooks();
         const std::u16string& longest = lines[1998].text;
         auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < 20; ++i) line_height(longest, 968);
+        for (int i = 0; i < 20; ++i) hooks.text_height(longest, TextFormatId::Report, 968);
         auto t1 = std::chrono::steady_clock::now();
-        for (int i = 0; i < 20; ++i) line_height(lines[1999].text, 968);
+        for (int i = 0; i < 20; ++i) hooks.text_height(lines[1999].text, TextFormatId::Report, 968);
         auto t2 = std::chrono::steady_clock::now();
-        for (int i = 0; i < 20; ++i) measure_text_width(u"Diagnose", TextFormatId::Tab);
+        for (int i = 0; i < 20; ++i) hooks.text_width(u"Diagnose", TextFormatId::Tab);
         auto t3 = std::chrono::steady_clock::now();
         auto per = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count() / 20; };
         std::printf("one text layout: %zu units %.3f ms, %zu units %.3f ms, a tab label %.3f ms\n", longest.size(),
                     per(t0, t1), lines[1999].text.size(), per(t1, t2), per(t2, t3));
     }
-    std::printf("layout and report viewport alone: median %.3f ms\n", layout_ms[layout_ms.size() / 2]);
+    std::printf("layout and report viewport alone: median %.3f ms, max %.3f ms\n", layout_ms[layout_ms.size() / 2],
+                layout_ms.back());
     std::sort(ms.begin(), ms.end());
     double sum = 0;
     for (double v : ms) sum += v;

@@ -40,11 +40,17 @@ TEST(ReportLog, CapDropsOldestAndShiftsSelection) {
     }
 }
 
-TEST(ReportLog, AppendJumpsToNewestLines) {
+TEST(ReportLog, ARevealedLineIsPinnedAtTheTopOfTheView) {
     fill_report(10);
-    app_state().report_scroll = 4;
-    append_report_line(u"x");
-    EXPECT_EQ(app_state().report_scroll, 0);
+    EXPECT_EQ(app_state().report_top_line, -1);
+    append_report_line(u"plain");
+    EXPECT_EQ(app_state().report_top_line, -1);
+    append_report_lines({{u"===== Diagnosis =====", LineTone::Heading, true}, {u"verdict"}});
+    // Remembered by its number among all lines ever stored: 10 before, then "plain".
+    EXPECT_EQ(app_state().report_top_line, int64_t(dropped_report_lines()) + 11);
+    EXPECT_EQ(report_lines()[11].text, u"===== Diagnosis =====");
+    clear_report();
+    EXPECT_EQ(app_state().report_top_line, -1);
 }
 
 TEST(ReportLog, CopyRanges) {

@@ -21,7 +21,19 @@ DISPLAY= "$WINE" reg add 'HKCU\Software\Tovrin' /v NetworkEnabled /d 0 /f >/dev/
 start_tovrin
 "$WINE" "$PROBE" title 4 || fail "English title expected"
 "$WINE" "$PROBE" size 1040 880 || fail "window size at 96 DPI"
-"$WINE" "$PROBE" mintrack 880 640 || fail "minimum track size"
+# The smallest window is 880 wide and at least 640 high, as high as the tallest page needs above
+# a report text area of at least 120: there no card reaches the report on any page.
+read -r _ min_w _ min_h <<<"$("$WINE" "$PROBE" shrink | tr -d '\r')"
+[ "${min_w:-0}" = 880 ] && [ "${min_h:-0}" -ge 640 ] || fail "minimum track size ${min_w:-?} x ${min_h:-?}"
+for tab in 0 1 2 3; do
+  gui_layout 4 $tab || fail "layout at the minimum size"
+  read -r _ area_top _ area_bottom <<<"$(gui_rect report_area)"
+  read -r _ header_top _ _ <<<"$(gui_rect report_header)"
+  [ $((area_bottom - area_top)) -ge 120 ] || fail "report text area $((area_bottom - area_top)) high on page $tab"
+  lowest=$(awk '$1 == "card" { if ($5 > m) m = $5 } END { print m + 0 }' <<<"$GUI_LAYOUT")
+  [ "$lowest" -le "$header_top" ] || fail "page $tab reaches $lowest, under the report at $header_top"
+done
+echo "ok: minimum size $min_w x $min_h"
 wid=$GUI_WID
 xdotool windowactivate --sync "$wid" >/dev/null 2>&1
 sleep 0.3

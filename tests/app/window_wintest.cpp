@@ -7,6 +7,7 @@
 #include "app/app_state.h"
 #include "app/layout.h"
 #include "app/render_win32.h"
+#include "app/report_view.h"
 #include "app/window_win32.h"
 #include "common/text.h"
 #include "i18n/strings.h"
@@ -80,13 +81,13 @@ TEST_F(WindowTest, DirectWriteMeasuresThroughTheHooks) {
     EXPECT_GT(many, 3 * one);   // wraps into several rows
     const Region* tab = nullptr;
     for (const Region& r : layout().regions)
-        if (r.kind == kRegionTab && r.id == 301) tab = &r;
+        if (r.id == tab_region(Tab::Fix)) tab = &r;
     ASSERT_NE(tab, nullptr);
     EXPECT_FLOAT_EQ(tab->w, measure_text_width(u"Fix", TextFormatId::Tab) + 34);
 }
 
-TEST_F(WindowTest, WheelScrollsBackAndStopsAtTheNewestLines) {
-    fill(40);
+TEST_F(WindowTest, WheelScrollsBackAndStopsAtBothEnds) {
+    fill(60);
     paint();
     const int32_t newest_first = first_visible_line();
     EXPECT_GT(newest_first, 30);
@@ -96,19 +97,47 @@ TEST_F(WindowTest, WheelScrollsBackAndStopsAtTheNewestLines) {
         paint();
     };
     wheel(120, a.x + 50, a.y + 30);
-    EXPECT_EQ(app_state().report_scroll, 1);
     EXPECT_EQ(first_visible_line(), newest_first - 1);
     wheel(360, a.x + 50, a.y + 30);
     EXPECT_EQ(first_visible_line(), newest_first - 4);
     wheel(120, a.x + 50, a.y - 20);   // outside the area: nothing
-    EXPECT_EQ(app_state().report_scroll, 4);
-    wheel(-1200, a.x + 50, a.y + 30);   // toward the user: never past the newest lines
-    EXPECT_EQ(app_state().report_scroll, 0);
+    EXPECT_EQ(first_visible_line(), newest_first - 4);
+    wheel(60, a.x + 50, a.y + 30);   // half a notch moves nothing, two halves one line
+    EXPECT_EQ(first_visible_line(), newest_first - 4);
+    wheel(60, a.x + 50, a.y + 30);
+    EXPECT_EQ(first_visible_line(), newest_first - 5);
+    wheel(-1200 * 10, a.x + 50, a.y + 30);   // toward the user: never past the newest lines
     EXPECT_EQ(first_visible_line(), newest_first);
-    wheel(120 * 100, a.x + 50, a.y + 30);   // far back: stops at the oldest line
+    wheel(120 * 100, a.x + 50, a.y + 30);   // far back: stops at the oldest line...
     EXPECT_EQ(first_visible_line(), 0);
-    append_report_line(u"new");   // an append jumps back to the newest lines
-    EXPECT_EQ(app_state().report_scroll, 0);
+    wheel(-120, a.x + 50, a.y + 30);   // ...and the first notch back counts
+    EXPECT_EQ(first_visible_line(), 1);
+    append_report_line(u"new");   // a view scrolled back stays on its text
+    paint();
+    EXPECT_EQ(first_visible_line(), 1);
+}
+
+TEST_F(WindowTest, TheScrollbarThumbDragsTheView) {
+    fill(200);
+    paint();
+    ReportScrollbar bar = report_scrollbar();
+    ASSERT_TRUE(bar.shown);
+    const float x = bar.thumb.x + bar.thumb.w / 2;
+    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, client_point(x, bar.thumb.y + 3));
+    EXPECT_TRUE(app_state().dragging_thumb);
+    SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, client_point(x, bar.track.y - 40));   // above the track
+    EXPECT_EQ(first_visible_line(), 0);
+    SendMessageW(window, WM_LBUTTONUP, 0, client_point(x, bar.track.y));
+    EXPECT_FALSE(app_state().dragging_thumb);
+    EXPECT_EQ(first_visible_line(), 0);
+    EXPECT_EQ(app_state().selection_anchor, -1);   // the scrollbar selects nothing
+    // A press below the thumb pages toward the newest lines.
+    paint();
+    bar = report_scrollbar();
+    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, client_point(x, bar.thumb.bottom() + 10));
+    EXPECT_GT(first_visible_line(), 5);
+    SendMessageW(window, WM_KEYDOWN, VK_NEXT, 0);   // Page Down, and Ctrl+End is tested by hand
+    EXPECT_GT(first_visible_line(), 10);
 }
 
 TEST_F(WindowTest, ClickAndDragSelectLines) {

@@ -59,13 +59,39 @@ TEST(UpdateStatusText, FromFirstParenthesis) {
     EXPECT_EQ(update_status_text(kUpdateInvalid), kUpdateInvalid);
 }
 
-TEST(BackgroundReplyAcceptable, ObjectWithRulesArrayOnly) {
-    EXPECT_TRUE(background_reply_acceptable(R"({"rules":[]})"));
-    EXPECT_TRUE(background_reply_acceptable(R"({"version":1,"rules":[1]})"));
-    EXPECT_FALSE(background_reply_acceptable(""));
-    EXPECT_FALSE(background_reply_acceptable(R"({"rules":{}})"));
-    EXPECT_FALSE(background_reply_acceptable(R"([{"rules":[]}])"));
-    EXPECT_FALSE(background_reply_acceptable(R"({"rules":[])"));
+// The background update judges a download as the foreground update does, against what the
+// cache file holds; only what it accepts replaces the cache.
+TEST(BackgroundDownloadAcceptable, TheForegroundChecksAgainstTheCache) {
+    const std::string v5 = R"({"version":5,"rules":[{"id":"a","title":"A"},{"id":"b","title":"B"}]})";
+    struct Case {
+        const char* what;
+        std::string cached;
+        std::string body;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"newer", v5, R"({"version":6,"rules":[{"id":"a","title":"A2"}]})", true},
+        {"same version", v5, R"({"version":5,"rules":[{"id":"c","title":"C"}]})", true},
+        {"no version", v5, R"({"rules":[{"id":"c","title":"C"}]})", true},
+        {"older", v5, R"({"version":3,"rules":[{"id":"c","title":"C"}]})", false},
+        {"empty rules", v5, R"({"rules":[]})", false},
+        {"rules that are no objects", v5, R"({"version":6,"rules":[1,"r",null,[]]})", false},
+        {"rules without id or title", v5, R"({"version":6,"rules":[{"id":"x"},{"title":"t"}]})", false},
+        {"negative version", v5, R"({"version":-5,"rules":[{"id":"c","title":"C"}]})", false},
+        {"version as text", v5, R"({"version":"6","rules":[{"id":"c","title":"C"}]})", false},
+        {"rules no array", v5, R"({"version":6,"rules":{}})", false},
+        {"not JSON", v5, "<html>", false},
+        {"cut short", v5, R"({"version":6,"rules":[{"id":"c","title":"C"}])", false},
+        {"nothing downloaded", v5, "", false},
+        // An unusable cache counts as the built-in rules, as it does at start-up.
+        {"older than an unusable cache", R"({"version":9,"rules":[]})", R"({"version":3,"rules":[{"id":"c","title":"C"}]})",
+         true},
+        {"no cache", "", R"({"version":1,"rules":[{"id":"c","title":"C"}]})", true},
+        {"no cache, negative version", "", R"({"version":-5,"rules":[{"id":"c","title":"C"}]})", false},
+        {"no cache, empty rules", "", R"({"rules":[]})", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(background_download_acceptable(c.cached, c.body), c.stored) << c.what;
 }
 
 TEST(NetworkToggleLine, SaysWhatHappens) {

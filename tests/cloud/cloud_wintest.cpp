@@ -244,6 +244,40 @@ TEST_F(CacheFile, WriteCreatesTheFolderAndReadsBackExactly) {
     EXPECT_EQ(read_file_bytes(path), "x");
 }
 
+// The cache is replaced as a whole: a write that cannot finish leaves the previous cache, and
+// no temporary file of it stays behind either way.
+TEST_F(CacheFile, ReplacedAsAWhole) {
+    const std::string good = R"({"version":5,"rules":[{"id":"a","title":"A"}]})";
+    ASSERT_TRUE(write_cache_file(path, good));
+    const auto leftovers = [this] {
+        int n = 0;
+        WIN32_FIND_DATAW data{};
+        HANDLE find = FindFirstFileW((to_wide(path) + L".tmp*").c_str(), &data);
+        if (find != INVALID_HANDLE_VALUE) {
+            do ++n;
+            while (FindNextFileW(find, &data));
+            FindClose(find);
+        }
+        return n;
+    };
+    // Another program holds the file without sharing: the new bytes cannot take its place.
+    HANDLE holder = CreateFileW(to_wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(write_cache_file(path, "{\"rules\":"));
+    CloseHandle(holder);
+    EXPECT_EQ(read_file_bytes(path), good);
+    EXPECT_EQ(leftovers(), 0);
+    // A temporary name already taken (a leftover of a run that ended mid-write) is passed over.
+    const std::wstring stale = to_wide(path) + L".tmp0";
+    HANDLE f = CreateFileW(stale.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    CloseHandle(f);
+    EXPECT_TRUE(write_cache_file(path, "new"));
+    EXPECT_EQ(read_file_bytes(path), "new");
+    EXPECT_EQ(leftovers(), 1) << "only the stale one";
+    DeleteFileW(stale.c_str());
+}
+
 TEST_F(CacheFile, SizeLimits) {
     EXPECT_EQ(read_file_bytes(path), "") << "absent";
     ASSERT_TRUE(write_cache_file(path, ""));

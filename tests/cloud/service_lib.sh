@@ -42,17 +42,18 @@ PY
 }
 
 # cloud_start_service CONTROL_DIR CERT_DIR: starts the stand-in; exports CLOUD_PORT (trusted
-# certificate) and CLOUD_ROGUE_PORT (untrusted one).
+# certificate), CLOUD_ROGUE_PORT (untrusted one) and CLOUD_STALL_PORT (accepts, never answers).
 cloud_start_service() {
   local control=$1 certs=$2 i
   rm -f "$control/ports"
   tovrin_spawn python3 "$CLOUD_TEST_DIR/https_service.py" --control "$control" \
-    --listen "$certs/server.pem" "$certs/server.key" --listen "$certs/rogue.pem" "$certs/rogue.key"
+    --listen "$certs/server.pem" "$certs/server.key" --listen "$certs/rogue.pem" "$certs/rogue.key" --stall
   for i in $(seq 100); do [ -f "$control/ports" ] && break; sleep 0.1; done
   [ -f "$control/ports" ] || { echo "test service did not start" >&2; return 1; }
   CLOUD_PORT=$(sed -n 1p "$control/ports")
   CLOUD_ROGUE_PORT=$(sed -n 2p "$control/ports")
-  export CLOUD_PORT CLOUD_ROGUE_PORT
+  CLOUD_STALL_PORT=$(sed -n 3p "$control/ports")
+  export CLOUD_PORT CLOUD_ROGUE_PORT CLOUD_STALL_PORT
 }
 
 # Points Tovrin of the current prefix at the stand-in.

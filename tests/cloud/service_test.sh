@@ -6,7 +6,7 @@ set -u
 . "$(dirname "$0")/service_lib.sh"
 trap tovrin_cleanup EXIT
 
-work=$(tovrin_tempdir)
+work=$TOVRIN_WORK
 mkdir -p "$work/certs" "$work/control"
 cloud_make_certs "$work/certs" || { echo "FAIL: openssl"; exit 1; }
 tovrin_wine_prefix || exit 1
@@ -16,7 +16,7 @@ cloud_start_service "$work/control" "$work/certs" || exit 1
 tovrin_xvfb || exit 1
 
 export TOVRIN_CLOUD_CONTROL=$(tovrin_winpath "$work/control")
-export TOVRIN_CLOUD_PORT=$CLOUD_PORT TOVRIN_CLOUD_ROGUE_PORT=$CLOUD_ROGUE_PORT
+export TOVRIN_CLOUD_PORT=$CLOUD_PORT TOVRIN_CLOUD_ROGUE_PORT=$CLOUD_ROGUE_PORT TOVRIN_CLOUD_STALL_PORT=$CLOUD_STALL_PORT
 # A loopback port with nobody listening.
 export TOVRIN_CLOUD_CLOSED_PORT=$(python3 -c "import socket; s = socket.socket(); s.bind((\"127.0.0.1\", 0)); print(s.getsockname()[1])")
 timeout 600 "$WINE" "$CLOUD_SERVICE_TESTS" "$@" || exit 1
@@ -28,7 +28,8 @@ for answer in ${TOVRIN_CLOUD_ANSWERS:-no yes}; do
   box=$(tovrin_find_window '^Anonymous Submission$' 30)
   [ -n "$box" ] || { echo "FAIL: no question box"; exit 1; }
   xdotool windowactivate --sync "$box" >/dev/null 2>&1
-  sleep 0.3
+  "$WINE" "$TOVRIN_BOX_PROBE" 'Anonymous Submission' foreground >/dev/null ||
+    { echo "FAIL: the question box did not take the focus"; exit 1; }
   # Keys go through the X input path to the activated box. Keys sent to the box's own window
   # (--window) are synthetic events: once the box has closed on the key press, sending the key
   # release fails, and the key may never be seen released.

@@ -40,12 +40,13 @@ std::string read_control(const std::string& name) {
     return s.str();
 }
 
-int request_count() {
-    std::string log = read_control("requests.log");
+int line_count(const std::string& log_name) {
     int n = 0;
-    for (char c : log) n += c == '\n';
+    for (char c : read_control(log_name)) n += c == '\n';
     return n;
 }
+
+int request_count() { return line_count("requests.log"); }
 
 std::string last_request_line() {
     std::string log = read_control("requests.log");
@@ -81,6 +82,7 @@ protected:
         remove_switch();
         write_control("status", "200");
         write_control("body", "");
+        write_control("drip", "");
         DeleteFileW(to_wide(signature_cache_path()).c_str());
         SignatureDb& db = signature_db();
         db.rules = builtin_rules();
@@ -91,6 +93,7 @@ protected:
     void TearDown() override {
         remove_switch();
         set_submit_question(nullptr);
+        set_request_deadline_ms(0);
     }
     static void use_port(const std::string& port) {
         app_settings().service_host = u"localhost";
@@ -267,23 +270,103 @@ TEST_F(Service, EveryOtherSwitchValueMeansOn) {
     }
 }
 
-TEST_F(Service, BackgroundUpdateStoresAnyRulesDocument) {
-    // Older than the live database, or with an empty rules array: still stored.
+TEST_F(Service, BackgroundUpdateStoresOnlyWhatTheForegroundAccepts) {
+    // A good cache of two rules at version 5; the live database plays no part in the decision.
+    const std::string v5 = rules_document(5, 2, "good");
+    ASSERT_TRUE(write_cache_file(signature_cache_path(), v5));
     signature_db().version = 9;
-    const std::string stored[] = {rules_document(3, 2), "{\"rules\":[]}"};
-    for (const std::string& doc : stored) {
-        serve(200, doc);
-        EXPECT_TRUE(background_update()) << doc;
-        EXPECT_EQ(cache(), doc);
-    }
-    EXPECT_EQ(signature_db().rules.size(), 4u) << "the worker never touches the live database";
-    const std::pair<int, std::string> refused[] = {{404, rules_document(7, 1)}, {200, ""}, {200, "[]"},
-                                                   {200, "{\"rules\":{}}"}, {200, "{\"rules\":[]"}};
+    const std::pair<int, std::string> refused[] = {
+        {200, rules_document(3, 2)},                                     // older than the cache
+        {200, "{\"rules\":[]}"},                                         // no rule
+        {200, "{\"version\":6,\"rules\":[1,\"two\",null]}"},              // no rule that is an object
+        {200, "{\"version\":6,\"rules\":[{\"id\":\"x\"}]}"},              // no usable rule
+        {200, "{\"version\":-5,\"rules\":[{\"id\":\"x\",\"title\":\"t\"}]}"},  // an invalid version
+        {200, "{\"rules\":{}}"},  {200, "{\"rules\":[]"}, {200, "[]"}, {200, ""}, {404, rules_document(7, 1)},
+    };
     for (const auto& [status, body] : refused) {
         serve(status, body);
         EXPECT_FALSE(background_update()) << status << " " << body;
-        EXPECT_EQ(cache(), "{\"rules\":[]}");
+        EXPECT_EQ(cache(), v5) << status << " " << body;
     }
+    const std::string v6 = rules_document(6, 1, "new");
+    serve(200, v6);
+    EXPECT_TRUE(background_update());
+    EXPECT_EQ(cache(), v6);
+    EXPECT_EQ(signature_db().rules.size(), 4u) << "the worker never touches the live database";
+    EXPECT_EQ(signature_db().version, 9);
+    // With no usable cache, any valid document is stored.
+    write_cache_file(signature_cache_path(), "{\"rules\":[]}");
+    serve(200, rules_document(1, 1));
+    EXPECT_TRUE(background_update());
+    EXPECT_EQ(cache(), rules_document(1, 1));
+}
+
+// The deadline, shortened here to keep the test quick (the GUI test waits the real 20 s): a
+// peer that accepts and never answers, and one that drips the body a byte a second, both end
+// in the unreachable message once the deadline has passed, and never much later.
+TEST_F(Service, StalledAndDrippingPeersEndAtTheDeadline) {
+    // The steps get three quarters of the budget; closing the request may take the rest.
+    constexpr ULONGLONG kBudget = 2000, kSteps = 1500, kLate = 1000;
+    set_request_deadline_ms(kBudget);
+    struct Case {
+        const char* what;
+        const char* port;
+        const char* drip;
+        const char* log;   // where the service notes that the request reached it
+    };
+    const Case cases[] = {
+        {"never answers", "TOVRIN_CLOUD_STALL_PORT", "", "stall.log"},
+        {"a byte a second", "TOVRIN_CLOUD_PORT", "1000", "requests.log"},
+    };
+    serve(200, rules_document(7, 8));
+    for (const Case& c : cases) {
+        use_port(env(c.port));
+        write_control("drip", c.drip);
+        for (bool post : {false, true}) {
+            const int reached = line_count(c.log);
+            const ULONGLONG start = GetTickCount64();
+            if (post) {
+                EXPECT_EQ(submit_capture(u"V", {frame(u"m", u"f")}, kCategoryFont),
+                          u"Submit failed (network unreachable), try again later")
+                    << c.what;
+            } else {
+                EXPECT_EQ(update_signatures(signature_db()), u"Cloud unreachable, keeping current signatures") << c.what;
+            }
+            const ULONGLONG took = GetTickCount64() - start;
+            EXPECT_GE(took, kSteps - 50) << c.what << ": ended before the deadline";
+            EXPECT_LT(took, kBudget + kLate) << c.what;
+            EXPECT_GT(line_count(c.log), reached) << c.what << ": the request never reached the service";
+        }
+    }
+    write_control("drip", "");
+    set_request_deadline_ms(0);
+    EXPECT_EQ(signature_db().rules.size(), 4u);
+    EXPECT_EQ(cache(), "");
+}
+
+// What is still on its way at the deadline is dropped: neither update stores it, even once
+// the service has sent it all.
+TEST_F(Service, AnAnswerAfterTheDeadlineIsNeverStored) {
+    set_request_deadline_ms(1000);
+    const std::string doc = rules_document(7, 1);   // about 60 bytes, 0.1 s each: done after the deadline
+    serve(200, doc);
+    write_control("drip", "100");
+    for (bool background : {true, false}) {
+        const int dripped = line_count("drip.log");
+        if (background) {
+            EXPECT_FALSE(background_update());
+        } else {
+            EXPECT_EQ(update_signatures(signature_db()), u"Cloud unreachable, keeping current signatures");
+        }
+        // The service ends its drip when the connection is gone, or when it has sent it all.
+        for (int waited = 0; waited < 20000 && line_count("drip.log") == dripped; waited += 100) Sleep(100);
+        EXPECT_GT(line_count("drip.log"), dripped);
+        Sleep(300);
+        EXPECT_EQ(cache(), "") << (background ? "background" : "foreground");
+        EXPECT_EQ(signature_db().rules.size(), 4u);
+    }
+    write_control("drip", "");
+    set_request_deadline_ms(0);
 }
 
 TEST_F(Service, WorkerPostsTheReloadMessage) {

@@ -90,11 +90,14 @@ TEST(MergeSignatures, VersionRules) {
         bool merged;
         int32_t after;
     };
+    // A version that is there must be a number from 0 to 2147483647 (a fraction is cut off);
+    // anything else makes the document invalid.
     const V cases[] = {
-        {5, "3", false, 5},   {5, "5", true, 5},    {5, "0", true, 5},        {5, nullptr, true, 5},
-        {5, "7", true, 7},    {0, "2.9", true, 2},  {0, "\"7\"", true, 0},    {5, "-1", true, 5},
-        {5, "-9.5", true, 5}, {0, "2147483647", true, 2147483647},            {0, "2147483648", true, 0},
-        {5, "-2147483649", true, 5}, {9, "1e999", true, 9},                   {5, "4.99", false, 5},
+        {5, "3", false, 5},    {5, "5", true, 5},     {5, "0", true, 5},        {5, nullptr, true, 5},
+        {5, "7", true, 7},     {0, "2.9", true, 2},   {0, "\"7\"", false, 0},   {5, "-1", false, 5},
+        {5, "-9.5", false, 5}, {0, "2147483647", true, 2147483647},             {0, "2147483648", false, 0},
+        {5, "-2147483649", false, 5}, {9, "1e999", false, 9},                   {5, "4.99", false, 5},
+        {0, "null", false, 0}, {0, "true", false, 0}, {0, "[7]", false, 0},     {0, "-0.5", false, 0},
     };
     for (const V& c : cases) {
         SignatureDb db = builtin_db();

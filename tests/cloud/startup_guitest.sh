@@ -12,7 +12,7 @@ PROBE=$TOVRIN_PROBE
 READY='Tovrin ready. When CDR hangs, switch to the Diagnose tab and click Capture Now.\r\n'
 fail() { echo "FAIL: $*"; exit 1; }
 
-work=$(tovrin_tempdir)
+work=$TOVRIN_WORK
 mkdir -p "$work/certs" "$work/control"
 cloud_make_certs "$work/certs" || fail "openssl"
 tovrin_xvfb || exit 1

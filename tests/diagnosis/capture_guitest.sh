@@ -13,7 +13,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 tovrin_xvfb || exit 1
 tovrin_wine_prefix || exit 1
 "$WINESERVER" -p
-DIR=$(tovrin_tempdir)
+DIR=$TOVRIN_WORK
 
 wait_file() { local i; for i in $(seq 300); do [ -f "$1" ] && return 0; sleep 0.1; done; return 1; }
 
@@ -28,7 +28,7 @@ read -r x y <<<"$(gui_center 6 502)"
 [ -n "${x:-}" ] || fail "no Capture button in the layout"
 gui_click "$x" "$y"
 
-# The action runs on the window's thread; poll the report until the block is complete.
+# The action runs on its own thread; poll the report until the block is complete.
 report=""
 for i in $(seq 40); do
   sleep 0.5

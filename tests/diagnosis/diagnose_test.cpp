@@ -26,6 +26,14 @@ CaptureResult fake_capture(uint32_t pid, uint32_t tid) {
     return g_capture;
 }
 
+std::tm fixed_clock() {
+    std::tm t{};
+    t.tm_hour = 9;
+    t.tm_min = 5;
+    t.tm_sec = 7;
+    return t;
+}
+
 CaptureResult captured(std::vector<StackFrame> frames) {
     CaptureResult r;
     r.ok = true;
@@ -51,6 +59,7 @@ protected:
         g_capture = {};
         steps.is_responsive = fake_responsive;
         steps.capture = fake_capture;
+        steps.local_time = fixed_clock;
     }
     void select(std::u16string version, void* window = reinterpret_cast<void*>(0x1234)) {
         CdrInstance i;
@@ -79,8 +88,8 @@ TEST_F(CaptureAction, MatchedRuleBlock) {
                          u"===== Diagnosis =====",
                          u"[Stuck in print spooling] (severity: high)",
                          u"Your default printer is most likely a network printer or offline - the No.1 cause of slow "
-                         u"startup and random freezes in CDR. Use 'Temp Virtual Printer' on the Fix tab, or set the "
-                         u"default printer to Microsoft Print to PDF in system settings.",
+                         u"startup and random freezes in CDR. Use 'Temp Switch (auto-revert)' on the Fix tab, or set "
+                         u"the default printer to Microsoft Print to PDF in system settings.",
                          u"--- Top 8 frames ---",
                          u"  ntdll!NtWaitForMultipleObjects",
                          u"  kernelbase!WaitForMultipleObjectsEx",
@@ -105,7 +114,8 @@ TEST_F(CaptureAction, FallbackWithSuspectModuleForSystemWaits) {
                        u"===== Diagnosis =====",
                        u"[Could not classify automatically]  Suspect module: System-level wait (submit to analyze "
                        u"further)",
-                       u"Copy the raw stack, or click 'Submit Unknown' to help improve the signature database.",
+                       u"Copy the raw stack, or click 'Submit Unknown (anonymous)' on the Cloud tab to help improve the "
+                       u"signature database.",
                        u"  (No signature matched - you may click 'Submit Unknown' to feed the community database "
                        u"anonymously.)",
                        u"--- Top 8 frames ---",
@@ -243,6 +253,78 @@ TEST_F(CaptureAction, LastCaptureReplacedOnlyBySuccessfulCaptures) {
     EXPECT_EQ(last_capture_frames()[0].module_name, u"crlcore");
     EXPECT_EQ(last_capture_category(), kCategoryCdrCore);
     EXPECT_EQ(last_capture_version(), u"");
+}
+
+TEST_F(CaptureAction, TheVerdictForTheCardAndItsConfidence) {
+    select(u"24.5.0.686");
+    EXPECT_FALSE(last_verdict().has_value());
+    // A rule for the whole category: medium confidence, the rule's own texts.
+    g_capture = captured(print_stack());
+    run();
+    ASSERT_TRUE(last_verdict().has_value());
+    EXPECT_EQ(*last_verdict(), (Verdict{u"Stuck in print spooling", u"high", rules[0].advice, u"fakeprint",
+                                        Confidence::Medium, u"09:05:07"}));
+
+    // A rule that names a module or a function: high.
+    DiagnosisRule specific{"print-fake", kCategoryPrint, u"fakeprint", u"", u"Fake print driver", u"medium",
+                           u"Update the driver."};
+    rules.insert(rules.begin(), specific);
+    run();
+    EXPECT_EQ(last_verdict()->title, u"Fake print driver");
+    EXPECT_EQ(last_verdict()->confidence, Confidence::High);
+    EXPECT_EQ(last_verdict()->severity, u"medium");
+
+    // No rule: the fallback verdict, low, without a severity, with the suspect label.
+    g_capture = captured({frame(u"ntdll", u"NtWaitForMultipleObjects"), frame(u"kernel32", u"BaseThreadInitThunk")});
+    run();
+    const FallbackVerdict fallback = fallback_verdict(kCategorySystemOnly);
+    EXPECT_EQ(*last_verdict(), (Verdict{std::u16string(fallback.title), u"", std::u16string(fallback.advice),
+                                        u"System-level wait (submit to analyze further)", Confidence::Low,
+                                        u"09:05:07"}));
+
+    // A failed capture keeps the verdict of the last successful one.
+    g_capture = {};
+    g_capture.error = u"Failed to read thread context.";
+    run();
+    EXPECT_EQ(last_verdict()->title, u"Could not classify automatically");
+}
+
+// The window keeps the diagnosis in view: its first line asks to be brought to the top.
+TEST_F(CaptureAction, TheDiagnosisHeadingAsksToBeRevealed) {
+    select(u"24.5.0.686");
+    g_capture = captured(print_stack());
+    run();
+    int revealed = 0;
+    for (const ReportLine& line : report_lines())
+        if (line.reveal) {
+            ++revealed;
+            EXPECT_EQ(line.text, u"===== Diagnosis =====");
+        }
+    EXPECT_EQ(revealed, 1);
+}
+
+TEST(TimeOfDay, TwoDigitsEach) {
+    struct Case {
+        int h, m, s;
+        std::u16string text;
+    };
+    const Case cases[] = {{0, 0, 0, u"00:00:00"}, {9, 5, 7, u"09:05:07"}, {23, 59, 60, u"23:59:60"}};
+    for (const Case& c : cases) {
+        std::tm t{};
+        t.tm_hour = c.h;
+        t.tm_min = c.m;
+        t.tm_sec = c.s;
+        EXPECT_EQ(time_of_day_text(t), c.text);
+    }
+}
+
+TEST(Severity, WordsAndTheirLevels) {
+    EXPECT_EQ(severity_level(u"high"), SeverityLevel::High);
+    EXPECT_EQ(severity_level(u"HIGH"), SeverityLevel::High);
+    EXPECT_EQ(severity_level(u"Medium"), SeverityLevel::Medium);
+    EXPECT_EQ(severity_level(u"low"), SeverityLevel::Other);
+    EXPECT_EQ(severity_level(u""), SeverityLevel::Other);
+    EXPECT_EQ(severity_level(u"critical"), SeverityLevel::Other);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "diagnosis/classify.h"
 #include "diagnosis/frames.h"
 #include "diagnosis/rules.h"
+#include "i18n/strings.h"
 
 namespace {
 
@@ -43,12 +46,15 @@ TEST(MatchRules, BuiltinRulesAndFallbacks) {
         {kCategoryThirdParty, nullptr, u"Blocked in a third-party component",
          u"This component is not part of CDR itself - submit the signature to confirm its source."},
         {kCategorySystemOnly, nullptr, u"Could not classify automatically",
-         u"Copy the raw stack, or click 'Submit Unknown' to help improve the signature database."},
+         u"Copy the raw stack, or click 'Submit Unknown (anonymous)' on the Cloud tab to help improve the signature "
+         u"database."},
         {kCategoryUnclassified, nullptr, u"Could not classify automatically",
-         u"Copy the raw stack, or click 'Submit Unknown' to help improve the signature database."},
+         u"Copy the raw stack, or click 'Submit Unknown (anonymous)' on the Cloud tab to help improve the signature "
+         u"database."},
         // The ole rule needs "ole" in the blame module; this blame frame has none.
         {kCategoryOle, nullptr, u"Could not classify automatically",
-         u"Copy the raw stack, or click 'Submit Unknown' to help improve the signature database."},
+         u"Copy the raw stack, or click 'Submit Unknown (anonymous)' on the Cloud tab to help improve the signature "
+         u"database."},
     };
     const std::vector<StackFrame> frames = {frame(u"ntdll", u"NtWaitForMultipleObjects"), frame(u"acme")};
     for (const Case& c : cases) {
@@ -151,3 +157,41 @@ TEST(MatchRules, PrintRuleGainingAModuleLeavesNoGenericPrintRule) {
 }
 
 }  // namespace
+
+// Advice sends the user to Tovrin's buttons by the labels the interface shows, on the tab that
+// shows them: every "'<name>' on the <tab> tab" and "click '<name>'" in an advice names an
+// English button label and tab label.
+TEST(Rules, AdviceNamesButtonsAsTheInterfaceShowsThem) {
+    load_language_tables();
+    std::set<std::u16string> buttons, tabs;
+    for (const char* key : base_table_keys()) {
+        const std::string_view k = key;
+        if (k.starts_with("btn_")) buttons.insert(lookup_text(kEnglish, k));
+        if (k.starts_with("tab_")) tabs.insert(lookup_text(kEnglish, k));
+    }
+    std::vector<std::u16string> advice;
+    for (const DiagnosisRule& r : builtin_rules()) advice.push_back(r.advice);
+    for (int c = 0; c <= int(kCategoryUnclassified); ++c) advice.emplace_back(fallback_verdict(HangCategory(c)).advice);
+    int references = 0;
+    for (const std::u16string& text : advice) {
+        for (size_t open = text.find(u'\''); open != std::u16string::npos; open = text.find(u'\'', open + 1)) {
+            const size_t close = text.find(u'\'', open + 1);
+            ASSERT_NE(close, std::u16string::npos);
+            const std::u16string name = text.substr(open + 1, close - open - 1);
+            const std::u16string_view after = std::u16string_view(text).substr(close + 1);
+            const bool clicked = open >= 6 && std::u16string_view(text).substr(open - 6, 6) == u"click ";
+            if (after.starts_with(u" on the ")) {
+                const size_t tab_end = after.find(u" tab", 8);
+                ASSERT_NE(tab_end, std::u16string_view::npos);
+                EXPECT_TRUE(tabs.count(std::u16string(after.substr(8, tab_end - 8)))) << std::string(name.begin(), name.end());
+                EXPECT_TRUE(buttons.count(name)) << std::string(name.begin(), name.end());
+                ++references;
+            } else if (clicked) {
+                EXPECT_TRUE(buttons.count(name)) << std::string(name.begin(), name.end());
+                ++references;
+            }
+            open = close;
+        }
+    }
+    EXPECT_GE(references, 2);
+}

@@ -19,11 +19,16 @@ tovrin_wine_prefix || exit 1
 "$WINESERVER" -p
 # No background download: the report holds only what the buttons write.
 "$WINE" reg add 'HKCU\Software\Tovrin' /v NetworkEnabled /d 0 /f >/dev/null 2>&1
-DIR=$(tovrin_tempdir)
+DIR=$TOVRIN_WORK
 shot=$DIR/shot.png
 
 wait_file() { local i; for i in $(seq 300); do [ -f "$1" ] && return 0; sleep 0.1; done; return 1; }
-click() { read -r x y <<<"$(gui_center "$1" "$2")"; [ -n "${y:-}" ] || fail "no region $1 $2"; gui_click "$x" "$y"; }
+# A click, then the wait for the action it started (none for a row): the next click must not
+# find the last action still running.
+click() {
+  read -r x y <<<"$(gui_center "$1" "$2")"; [ -n "${y:-}" ] || fail "no region $1 $2"; gui_click "$x" "$y"
+  gui_wait_idle || fail "the action of $1 $2 did not end"
+}
 
 # Presses Dashboard; DASH is the new "[Dashboard]" line (the n-th one of the run).
 DASHBOARDS=0

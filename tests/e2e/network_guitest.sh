@@ -16,7 +16,7 @@ NET_OFF='Network: OFF (click to enable)'
 tovrin_xvfb || exit 1
 tovrin_wine_prefix || exit 1
 "$WINESERVER" -p
-DIR=$(tovrin_tempdir)
+DIR=$TOVRIN_WORK
 shot=$DIR/shot.png
 # The web service is a loopback port that nobody listens on: the start-up download and an
 # update with the switch on fail at once.
@@ -25,7 +25,12 @@ port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0));
 switch() { "$WINE" reg query 'HKCU\Software\Tovrin' /v NetworkEnabled 2>/dev/null | tr -d '\r' | awk '$1 == "NetworkEnabled" { print $2, $3 }'; }
 [ -z "$(switch)" ] || fail "the prefix already has a network switch: $(switch)"
 
-click() { read -r x y <<<"$(gui_center "$1" "$2")"; [ -n "${y:-}" ] || fail "no region $1 $2"; gui_click "$x" "$y"; }
+# A click, then the wait for the action it started (none for a row): the next click must not
+# find the last action still running.
+click() {
+  read -r x y <<<"$(gui_center "$1" "$2")"; [ -n "${y:-}" ] || fail "no region $1 $2"; gui_click "$x" "$y"
+  gui_wait_idle || fail "the action of $1 $2 did not end"
+}
 
 # Waits until a region shows a text in the window (and, when given, does not show another).
 expect_drawn() {   # kind id format text [other]
@@ -53,8 +58,8 @@ expect_last() {   # the newest report line
 }
 
 gui_start || fail "no window"
-gui_layout 4 0
-click 7 302
+gui_layout 4 0 || fail "layout"
+gui_show_page 2 || fail "the Cloud page is not shown"
 gui_layout 4 2 || fail "layout"
 
 # 1. A fresh installation has the network on.

@@ -12,7 +12,7 @@ PROBE=$TOVRIN_PROBE
 BOX_PROBE=$TOVRIN_BOX_PROBE
 fail() { echo "FAIL: $*"; [ -n "${GUI_REPORT:-}" ] && sed 's/^/  report: /' <<<"$GUI_REPORT"; exit 1; }
 
-BACKGROUND=F5F6F8 TINT=FDEEE6
+TINT=FDEEE6
 CAPTION='Confirm Temp Switch'
 QUESTION='Temporarily switch the default printer to Microsoft Print to PDF?\nYour original default printer is restored automatically when Tovrin exits.\n\nContinue?'
 WINDOWS_KEY='HKCU\Software\Microsoft\Windows NT\CurrentVersion\Windows'
@@ -21,7 +21,7 @@ tovrin_xvfb || exit 1
 tovrin_wine_prefix || exit 1
 "$WINESERVER" -p
 "$WINE" reg add 'HKCU\Software\Tovrin' /v NetworkEnabled /d 0 /f >/dev/null 2>&1
-DIR=$(tovrin_tempdir)
+DIR=$TOVRIN_WORK
 shot=$DIR/shot.png
 
 # Office Laser on an IP port (the default) and Microsoft Print to PDF, the way the spooler keeps them.
@@ -67,14 +67,14 @@ click() { read -r x y <<<"$(gui_center "$1" "$2")"; [ -n "${y:-}" ] || fail "no 
 temp_switch() {   # key
   click 5 504
   local seen wid i
-  seen=$(timeout 30 "$WINE" "$BOX_PROBE" "$CAPTION" | tr -d '\r') || fail "no question box"
-  for want in "owner=none" "icon=question" "text=$QUESTION" "buttons=&Yes,&No"; do
+  seen=$(timeout 90 "$WINE" "$BOX_PROBE" "$CAPTION" | tr -d '\r') || fail "no question box"
+  for want in "owner=TovrinMain" "icon=question" "text=$QUESTION" "buttons=&Yes,&No"; do
     grep -qxF -- "$want" <<<"$seen" || fail "question box: want '$want', saw: $seen"
   done
   wid=$(tovrin_find_window "^$CAPTION\$" 20)
   [ -n "$wid" ] || fail "no X window for the question box"
   xdotool windowactivate --sync "$wid" >/dev/null 2>&1
-  sleep 0.2
+  "$WINE" "$BOX_PROBE" "$CAPTION" foreground >/dev/null || fail "the question box did not take the focus"
   xdotool key --clearmodifiers "$1"
   for i in $(seq 50); do
     [ -z "$(xdotool search --onlyvisible --name "^$CAPTION\$" 2>/dev/null)" ] && return 0
@@ -84,18 +84,19 @@ temp_switch() {   # key
 }
 
 gui_start || fail "no window"
-gui_layout 4 0
-click 7 301
+gui_layout 4 0 || fail "layout"
+gui_show_page 1 || fail "the Fix page is not shown"
 gui_layout 4 1 || fail "layout"
 read -r sl st sr sb <<<"$(gui_rect status_bar)"
 
 # 1. Check Now, then Temp Switch answered No: the printer and the status stay as they were.
 click 5 501
+gui_wait_idle || fail "Check Now did not end"
 temp_switch n
 expect_device "$OFFICE"
 gui_park_pointer
 gui_shot "$shot"
-[ "$(gui_pixel "$shot" $((sl + 8)) $(( (st + sb) / 2 )))" = "$BACKGROUND" ] || fail "No set a status text"
+gui_text_shown "$shot" "$sl" "$st" "$sr" "$sb" status "Ready" || fail "No set a status text"
 echo "ok: No changes nothing"
 
 # 2. Yes: switched, and the status bar says so.

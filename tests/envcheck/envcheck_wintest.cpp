@@ -65,6 +65,14 @@ protected:
 
     std::vector<std::u16string> log() { return report_texts(); }
 
+    // Where the line of an item ("Installed fonts") is in the log; the log's size when it is not.
+    size_t item_line(const std::u16string& name) {
+        const std::vector<std::u16string> lines = log();
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].find(u"] " + name + u": ") != std::u16string::npos) return i;
+        return lines.size();
+    }
+
     // One press of the printer button; `status` is what the window's status line then shows.
     void press() {
         if (std::optional<std::u16string> text = printer_switch_action()) status = *text;
@@ -129,18 +137,21 @@ TEST_F(EnvironmentWine, DefaultPrinterNotEnumeratedKeepsItsName) {
     EXPECT_FALSE(info.is_network);
 }
 
-TEST_F(EnvironmentWine, NoDefaultPrinterGivesThreeItems) {
+TEST_F(EnvironmentWine, NoDefaultPrinterIsSaid) {
     ASSERT_TRUE(add_printer(L"Office Laser", L"IP_10.0.0.5"));   // a printer, but no default
     ASSERT_EQ(default_printer(), L"");
     EXPECT_EQ(query_default_printer().name, u"");
     environment_check_action();
     const std::vector<std::string> expected = {
-        "===== Environment Check =====", "[OK] Installed fonts: 10 fonts", "[WARN] GDI handle quota: 10000",
+        "===== Environment Check =====", "[WARN] Default printer: none set",
+        "    -> No default printer is set. Printing and print preview in CDR need one; set a default printer in the "
+        "Windows printer settings (Microsoft Print to PDF will do).",
+        "[OK] Installed fonts: 10 fonts", "[WARN] GDI handle quota: 10000",
         "    -> Large documents can hit this ceiling (watch it on the Dashboard). Advanced users may raise the "
         "registry value GDIProcessHandleQuota to 20000 and reboot."};
-    ASSERT_GE(log().size(), 5u);
+    ASSERT_GE(log().size(), 7u);
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(narrow(log()[i]), expected[i]);
-    EXPECT_EQ(narrow(log()[4]), memory_line());
+    EXPECT_EQ(narrow(log()[6]), memory_line());
     EXPECT_EQ(log().back(), u"");
 }
 
@@ -161,8 +172,9 @@ TEST_F(EnvironmentWine, FontCountsFromTheRegistry) {
         EXPECT_EQ(registered_font_count(), c.count);
         clear_report_lines();
         environment_check_action();
-        ASSERT_GE(log().size(), 2u);
-        EXPECT_EQ(narrow(log()[1]), c.line);
+        const size_t at = item_line(u"Installed fonts");
+        ASSERT_LT(at, log().size());
+        EXPECT_EQ(narrow(log()[at]), c.line);
     }
 }
 
@@ -200,9 +212,10 @@ TEST_F(EnvironmentWine, GdiQuotaFromTheRegistry) {
         EXPECT_EQ(r.gdi_quota, c.quota) << c.what;
         clear_report_lines();
         environment_check_action();
-        ASSERT_GE(log().size(), 3u);
-        EXPECT_EQ(narrow(log()[2]), c.line) << c.what;
-        EXPECT_EQ(log()[3].rfind(u"    -> Large documents", 0) == 0, c.quota <= 10000) << c.what;
+        const size_t at = item_line(u"GDI handle quota");
+        ASSERT_LT(at + 1, log().size());
+        EXPECT_EQ(narrow(log()[at]), c.line) << c.what;
+        EXPECT_EQ(log()[at + 1].rfind(u"    -> Large documents", 0) == 0, c.quota <= 10000) << c.what;
     }
 }
 
@@ -256,10 +269,11 @@ TEST_F(EnvironmentWine, SwitchToPdfAndBack) {
     EXPECT_TRUE(remembered_printer().empty());
 }
 
-TEST_F(EnvironmentWine, RefusedSwitches) {
+TEST_F(EnvironmentWine, RefusedSwitchesSayWhy) {
     struct Case {
         const char* what;
         void (*setup)();
+        const char16_t* line;
     };
     const Case cases[] = {
         {"already the PDF printer",
@@ -267,23 +281,28 @@ TEST_F(EnvironmentWine, RefusedSwitches) {
              add_printer(L"Office Laser", L"USB001");
              add_printer(kPdf, L"PORTPROMPT:");
              set_default_device(kPdf, L"PORTPROMPT:");
-         }},
+         },
+         u"[Printer] No switch needed: the default printer Microsoft Print to PDF is already a virtual printer."},
         {"Print to PDF Pro",
          [] {
              add_printer(L"Print to PDF Pro", L"USB001");
              add_printer(kPdf, L"PORTPROMPT:");
              set_default_device(L"Print to PDF Pro", L"USB001");
-         }},
+         },
+         u"[Printer] No switch needed: the default printer Print to PDF Pro is already a virtual printer."},
         {"no default printer",
          [] {
              add_printer(L"Office Laser", L"USB001");
              add_printer(kPdf, L"PORTPROMPT:");
-         }},
+         },
+         u"[Printer] Switch failed: there is no default printer to switch from."},
+        {"no printer at all", [] {}, u"[Printer] Switch failed: there is no default printer to switch from."},
         {"PDF printer not installed",
          [] {
              add_printer(L"Office Laser", L"USB001");
              set_default_device(L"Office Laser", L"USB001");
-         }},
+         },
+         u"[Printer] Switch failed: no PDF printer is installed (Microsoft Print to PDF was not found)."},
     };
     set_printer_question(answer_yes);
     for (const Case& c : cases) {
@@ -296,7 +315,7 @@ TEST_F(EnvironmentWine, RefusedSwitches) {
         EXPECT_EQ(default_printer(), before) << c.what;
         EXPECT_TRUE(remembered_printer().empty()) << c.what;
         ASSERT_EQ(log().size(), 1u) << c.what;
-        EXPECT_EQ(log()[0], u"[Printer] Switch failed (already a virtual printer, or blocked by policy).") << c.what;
+        EXPECT_EQ(log()[0], c.line) << c.what;
         EXPECT_EQ(status, u"") << c.what;
     }
 }

@@ -143,19 +143,25 @@ TEST(Grading, PrinterItem) {
     }
 }
 
-TEST(Grading, NoPrinterGivesThreeItemsInOrder) {
+// With no default printer the check still says what it found about the printer.
+TEST(Grading, NoPrinterIsAWarningOfItsOwn) {
     EnvReport r = grade_environment(kNoPrinter, 10, 20000, 16 * kGiB);
-    ASSERT_EQ(r.items.size(), 3u);
-    EXPECT_EQ(r.items[0].name, u"Installed fonts");
-    EXPECT_EQ(r.items[1].name, u"GDI handle quota");
-    EXPECT_EQ(r.items[2].name, u"Physical memory");
-    std::vector<std::u16string> lines = texts(environment_report_lines(r));
-    ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[0], u"===== Environment Check =====");
-    EXPECT_EQ(lines[1], u"[OK] Installed fonts: 10 fonts");
-    EXPECT_EQ(lines[2], u"[OK] GDI handle quota: 20000");
-    EXPECT_EQ(lines[3], u"[OK] Physical memory: 16384 MB");
-    EXPECT_EQ(lines[4], u"");
+    ASSERT_EQ(r.items.size(), 4u);
+    EXPECT_EQ(r.items[0].name, u"Default printer");
+    EXPECT_EQ(r.items[0].level, EnvLevel::Warn);
+    EXPECT_EQ(r.items[1].name, u"Installed fonts");
+    EXPECT_EQ(r.items[2].name, u"GDI handle quota");
+    EXPECT_EQ(r.items[3].name, u"Physical memory");
+    EXPECT_EQ(environment_report_lines(r),
+              (std::vector<ReportLine>{
+                  {u"===== Environment Check =====", LineTone::Heading},
+                  {u"[WARN] Default printer: none set", LineTone::Warning},
+                  {u"    -> No default printer is set. Printing and print preview in CDR need one; set a default "
+                   u"printer in the Windows printer settings (Microsoft Print to PDF will do)."},
+                  {u"[OK] Installed fonts: 10 fonts", LineTone::Ok},
+                  {u"[OK] GDI handle quota: 20000", LineTone::Ok},
+                  {u"[OK] Physical memory: 16384 MB", LineTone::Ok},
+                  {u""}}));
 }
 
 TEST(Grading, UnknownLevelIsShownAsOk) {

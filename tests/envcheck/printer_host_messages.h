@@ -2,5 +2,5 @@
 #pragma once
 #include <windows.h>
 
-constexpr UINT kHostRunCommand = WM_APP + 100;   // run_command(wParam), posted
+constexpr UINT kHostRunCommand = WM_APP + 100;   // run the button whose number is wParam (504), posted
 constexpr UINT kHostDump = WM_APP + 101;         // write the dump file; answers 1

@@ -1,6 +1,6 @@
 // Tovrin's main window (the real window procedure) in a small host program, so that the GUI
 // test can press a button without clicking on it:
-//   WM_APP+100  run_command(wParam), posted: a question box may open inside it
+//   WM_APP+100  run_command(wParam), posted, once the last action has ended
 //   WM_APP+101  write the report log, status text and remembered printer to the dump file
 // The dump is written once more after the message loop, when the window is gone.
 //   envcheck_host DUMPFILE
@@ -53,7 +53,13 @@ void write_dump() {
 
 LRESULT CALLBACK host_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == kHostRunCommand) {
-        run_command(UINT(wparam), window);
+        // A press while the last action still ends waits for it, as a user would.
+        if (app_state().running_command) {
+            Sleep(10);
+            PostMessageW(window, message, wparam, lparam);
+            return 0;
+        }
+        if (wparam == 504) run_command(CommandId::Printer, window);   // the printer button's number
         InvalidateRect(window, nullptr, FALSE);
         return 0;
     }

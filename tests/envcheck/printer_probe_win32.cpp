@@ -3,13 +3,16 @@
 //   envcheck_probe setup                 Office Laser (\\server\queue, default) and Microsoft Print to PDF
 //   envcheck_probe default NAME          exit 0 when NAME is the default printer (prints it)
 //   envcheck_probe set-default NAME PORT
-//   envcheck_probe wait                  wait up to 30 s for Tovrin's window
+//   envcheck_probe wait                  wait up to 120 s for Tovrin's window (a first start on a busy
+//                                        machine is slow)
 //   envcheck_probe press ID              post the command to the host
 //   envcheck_probe dump                  have the host write its dump file
 //   envcheck_probe box                   wait for the question box; exit 0 when its caption, text,
 //                                        buttons and owner are right (prints what it found)
-//   envcheck_probe nobox                 exit 0 once no question box is open (waits up to 10 s)
+//   envcheck_probe nobox                 exit 0 once no question box is open (waits up to 30 s)
 //   envcheck_probe endsession 0|1        send WM_ENDSESSION with that wParam
+//   envcheck_probe endsession-exit       send WM_ENDSESSION (the session ends), wait for the host to
+//                                        end and print "exit CODE"; exit 0 when CODE is 0
 //   envcheck_probe close                 post WM_CLOSE
 #include <windows.h>
 
@@ -56,12 +59,8 @@ BOOL CALLBACK collect_child(HWND child, LPARAM param) {
     return TRUE;
 }
 
-int check_box() {
-    HWND box = find_window(L"#32770", L"Confirm Temp Switch", 15000);
-    if (!box) {
-        print(L"no question box");
-        return 1;
-    }
+// One look at the box: true when its caption, text, buttons, icon and owner are right.
+bool box_is_right(HWND box, bool report) {
     const std::wstring expected =
         L"Temporarily switch the default printer to Microsoft Print to PDF?\nYour original default printer is "
         L"restored automatically when Tovrin exits.\n\nContinue?";
@@ -81,14 +80,32 @@ int check_box() {
             no |= id == IDNO;
             // No other visible button (OK, Cancel) belongs in a yes/no box.
             if (id != IDYES && id != IDNO) {
-                print(L"unexpected button: " + text);
-                return 1;
+                if (report) print(L"unexpected button: " + text);
+                return false;
             }
         }
     }
     HWND owner = GetWindow(box, GW_OWNER);
-    std::printf("text %d yes %d no %d icon %d owner %p\n", text_ok, yes, no, icon, static_cast<void*>(owner));
-    return text_ok && yes && no && icon && owner == nullptr ? 0 : 1;
+    if (report)
+        std::printf("text %d yes %d no %d icon %d owner %p\n", text_ok, yes, no, icon, static_cast<void*>(owner));
+    // Owned by Tovrin's window, which is disabled while the box shows.
+    return text_ok && yes && no && icon && owner && owner == FindWindowW(L"TovrinMain", nullptr);
+}
+
+// The box exists before its controls do and shows later still, on a busy machine seconds later:
+// it is looked at until it is right, for up to 60 s, and the last look is reported.
+int check_box() {
+    HWND box = nullptr;
+    for (int waited = 0; waited < 60000; waited += 100) {
+        box = FindWindowW(L"#32770", L"Confirm Temp Switch");
+        if (box && IsWindowVisible(box) && box_is_right(box, false)) break;
+        Sleep(100);
+    }
+    if (!box) {
+        print(L"no question box");
+        return 1;
+    }
+    return box_is_right(box, true) ? 0 : 1;
 }
 
 }  // namespace
@@ -111,14 +128,14 @@ int wmain(int argc, wchar_t** argv) {
     if (cmd == L"set-default" && argc == 4) return fixture::set_default_device(argv[2], argv[3]) ? 0 : 1;
     if (cmd == L"box") return check_box();
     if (cmd == L"nobox") {
-        for (int waited = 0; waited < 10000; waited += 50) {
+        for (int waited = 0; waited < 30000; waited += 50) {
             if (!FindWindowW(L"#32770", L"Confirm Temp Switch")) return 0;
             Sleep(50);
         }
         return 1;
     }
 
-    HWND w = find_window(L"TovrinMain", nullptr, cmd == L"wait" ? 30000 : 5000);
+    HWND w = find_window(L"TovrinMain", nullptr, cmd == L"wait" ? 120000 : 5000);
     if (!w) {
         print(L"no Tovrin window");
         return 1;
@@ -131,6 +148,18 @@ int wmain(int argc, wchar_t** argv) {
     if (cmd == L"endsession" && argc == 3) {
         WPARAM ending = WPARAM(_wtoi(argv[2]));
         return SendMessageTimeoutW(w, WM_ENDSESSION, ending, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, &result) ? 0 : 1;
+    }
+    if (cmd == L"endsession-exit") {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+        if (!process) return 1;
+        DWORD code = 1;
+        SendMessageTimeoutW(w, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000, &result);
+        const bool ended = WaitForSingleObject(process, 30000) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code);
+        CloseHandle(process);
+        print(L"exit " + std::to_wstring(ended ? long(code) : -1));
+        return ended && code == 0 ? 0 : 1;
     }
     if (cmd == L"close") {   // the host's exit code as Windows sees it
         const long code = close_window_and_wait(w);

@@ -9,6 +9,7 @@ namespace {
 struct Fake {
     bool answer = true;
     std::u16string current = u"Office Laser";   // the default printer
+    bool pdf_installed = true;
     bool set_works = true;
     int asked = 0, switches = 0, restores = 0;
     std::u16string asked_title, asked_text;
@@ -22,13 +23,19 @@ bool fake_ask(const std::u16string& title, const std::u16string& text) {
     return fake.answer;
 }
 
-std::u16string fake_switch() {
+SwitchAttempt fake_switch() {
     ++fake.switches;
-    PrinterInfo info = printer_info_from(fake.current, {});
-    if (!switch_allowed(info) || !fake.set_works) return {};
-    std::u16string previous = fake.current;
-    fake.current = kPdfPrinterName;
-    return previous;
+    SwitchAttempt attempt;
+    attempt.previous = fake.current;
+    if (auto refusal = switch_refusal(printer_info_from(fake.current, {}), fake.pdf_installed)) {
+        attempt.outcome = *refusal;
+    } else if (!fake.set_works) {
+        attempt.error = 5;
+    } else {
+        attempt.outcome = SwitchOutcome::Switched;
+        fake.current = kPdfPrinterName;
+    }
+    return attempt;
 }
 
 bool fake_restore(const std::u16string& name) {
@@ -87,27 +94,38 @@ TEST_F(PrinterSwitch, NoChangesNothing) {
     EXPECT_TRUE(log().empty());
 }
 
-TEST_F(PrinterSwitch, RefusedSwitchLogsTheFailureLine) {
+// A switch that does not happen says why, as the case is.
+TEST_F(PrinterSwitch, ARefusedSwitchSaysWhy) {
     struct Case {
         const char16_t* current;
+        bool pdf_installed;
         bool set_works;
+        ReportLine line;
     };
     const Case cases[] = {
-        {u"Microsoft Print to PDF", true},   // already virtual
-        {u"Print to PDF Pro", true},         // counts as virtual too
-        {u"", true},                         // no default printer
-        {u"Office Laser", false},            // the spooler refused
+        {u"Microsoft Print to PDF", true, true,
+         {u"[Printer] No switch needed: the default printer Microsoft Print to PDF is already a virtual printer."}},
+        {u"Print to PDF Pro", false, true,
+         {u"[Printer] No switch needed: the default printer Print to PDF Pro is already a virtual printer."}},
+        {u"", true, true, {u"[Printer] Switch failed: there is no default printer to switch from.", LineTone::Warning}},
+        // No printer at all: nothing to switch from comes first.
+        {u"", false, true, {u"[Printer] Switch failed: there is no default printer to switch from.", LineTone::Warning}},
+        {u"Office Laser", false, true,
+         {u"[Printer] Switch failed: no PDF printer is installed (Microsoft Print to PDF was not found).", LineTone::Warning}},
+        {u"Office Laser", true, false,
+         {u"[Printer] Switch failed: Windows refused to make Microsoft Print to PDF the default printer (error 5, "
+          u"blocked by policy or rights).",
+          LineTone::Error}},
     };
     for (const Case& c : cases) {
         SetUp();
         fake.current = c.current;
+        fake.pdf_installed = c.pdf_installed;
         fake.set_works = c.set_works;
         EXPECT_EQ(run_printer_switch(kFx), std::nullopt);
         EXPECT_EQ(fake.current, c.current);
         EXPECT_TRUE(remembered_printer().empty());
-        ASSERT_EQ(log().size(), 1u);
-        EXPECT_EQ(log()[0], u"[Printer] Switch failed (already a virtual printer, or blocked by policy).");
-        EXPECT_EQ(report_lines()[0].tone, LineTone::Error);
+        EXPECT_EQ(report_lines(), (std::vector<ReportLine>{c.line}));
     }
 }
 
@@ -136,9 +154,14 @@ TEST_F(PrinterSwitch, ExitRestoresWithoutLogOrStateChange) {
     EXPECT_EQ(log().size(), 1u);
 }
 
-TEST(PrinterSwitchDecision, OnlyARealNonVirtualPrinter) {
-    EXPECT_TRUE(switch_allowed({u"Office Laser", true, true, false}));
-    EXPECT_FALSE(switch_allowed({u"", false, false, false}));
-    EXPECT_FALSE(switch_allowed(printer_info_from(u"Print to PDF Pro", {})));
-    EXPECT_TRUE(switch_allowed(printer_info_from(u"print to pdf", {})));
+TEST(PrinterSwitchDecision, OnlyARealNonVirtualPrinterAndAPdfPrinterToGoTo) {
+    EXPECT_EQ(switch_refusal({u"Office Laser", true, true, false}, true), std::nullopt);
+    EXPECT_EQ(switch_refusal({u"", false, false, false}, true), SwitchOutcome::NoDefaultPrinter);
+    EXPECT_EQ(switch_refusal({u"", false, false, false}, false), SwitchOutcome::NoDefaultPrinter);
+    EXPECT_EQ(switch_refusal(printer_info_from(u"Print to PDF Pro", {}), true), SwitchOutcome::AlreadyVirtual);
+    EXPECT_EQ(switch_refusal(printer_info_from(u"print to pdf", {}), true), std::nullopt);
+    EXPECT_EQ(switch_refusal(printer_info_from(u"Office Laser", {}), false), SwitchOutcome::NoPdfPrinter);
+    EXPECT_TRUE(pdf_printer_installed({{u"Office Laser", u"", 0, 0}, {u"Microsoft Print to PDF", u"PORTPROMPT:", 0, 0}}));
+    EXPECT_FALSE(pdf_printer_installed({{u"Office Laser", u"", 0, 0}, {u"Microsoft Print to PDF Pro", u"", 0, 0}}));
+    EXPECT_FALSE(pdf_printer_installed({}));
 }

@@ -32,7 +32,7 @@ TEST(Strings, SiteButtonNamesTheConfiguredAddress) {
 TEST(Strings, EveryLanguageTranslatesEveryKey) {
     load_language_tables();
     auto keys = base_table_keys();
-    EXPECT_EQ(keys.size(), 47u);
+    EXPECT_EQ(keys.size(), 64u);
     ASSERT_EQ(language_entry_lists().size(), 12u);
     std::set<int32_t> languages;
     for (auto list : language_entry_lists()) {
@@ -51,6 +51,10 @@ TEST(Strings, EveryLanguageTranslatesEveryKey) {
         EXPECT_EQ(title.rfind(u"Tovrin v" TOVRIN_SHORT_VERSION_TEXT " - ", 0), 0u) << lang;
         EXPECT_NE(title.find(u"Orvane"), std::u16string::npos) << lang;
         EXPECT_EQ(lookup_text(lang, "brand_title"), u"Tovrin");
+        // The value a text names is put where its mark stands: every translation keeps the mark.
+        for (auto [key, mark] : {std::pair{"verdict_time", u"{time}"}, {"verdict_confidence", u"{level}"},
+                                 {"verdict_suspect", u"{module}"}})
+            EXPECT_NE(lookup_text(lang, key).find(mark), std::u16string::npos) << lang << " " << key;
     }
     EXPECT_EQ(languages, (std::set<int32_t>{1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
 }

@@ -3,13 +3,15 @@
 //   action_driver clean|restore|optimize|slim [running] OUT   run the command, write its report lines to OUT,
 //                                                             then an empty OUT.done once all is done
 //   action_driver makedoc PATH                                write a small document to slim
-// "running" puts a CorelDRAW instance in the list, as if one were running.
+// "running" starts the fake CorelDRAW (tests/target/fake_cdr) first and ends it afterwards.
 #include <windows.h>
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 
+#include "app/app_state.h"
 #include "app/command_ids.h"
 #include "app/commands_win32.h"
 #include "app/window_win32.h"
@@ -17,7 +19,7 @@
 #include "common/win32_text.h"
 #include "i18n/preferences_win32.h"
 #include "report/report_log.h"
-#include "target/instances.h"
+#include "target/fake_target_win32.h"
 #include "test_documents.h"
 
 int wmain(int argc, wchar_t** argv) {
@@ -30,8 +32,11 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring action = argv[1];
     const bool running = argc == 4 && std::wstring(argv[2]) == L"running";
     const wchar_t* out = argv[argc - 1];
-    UINT command = action == L"clean" ? kCmdClean : action == L"restore" ? kCmdRestore
-                 : action == L"optimize" ? kCmdOptimize : action == L"slim" ? UINT(kCmdSlim) : 0u;
+    std::optional<CommandId> command;
+    if (action == L"clean") command = CommandId::Clean;
+    else if (action == L"restore") command = CommandId::Restore;
+    else if (action == L"optimize") command = CommandId::Optimize;
+    else if (action == L"slim") command = CommandId::Slim;
     if (!command) return 2;
 
     choose_startup_language();
@@ -47,15 +52,21 @@ int wmain(int argc, wchar_t** argv) {
     if (!window) return 3;
     UpdateWindow(window);
     const size_t first = report_lines().size();
-    if (running) instance_list().push_back(CdrInstance{4242, 4243, nullptr, u"C:\\Corel\\CorelDRW.exe", u"18.0"});
+    FakeTarget cdr;
+    if (running && !launch_fake_target(cdr, L"--hang-on-request")) return 4;
 
-    run_command(command, window);
+    run_command(*command, window);
+    // The command runs on the action thread; its questions and lines come through the window.
+    MSG msg;
+    while (app_state().running_command && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
 
     std::ofstream f(out, std::ios::binary);
     for (size_t i = first; i < report_lines().size(); ++i) f << wide_to_utf8(report_lines()[i].text) << "\n";
     f.close();
     DestroyWindow(window);
-    MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     // The shell cannot trust our exit status: Wine may end a process that is slow to finish
     // exiting with SIGKILL (see close_window_win32.h). This file says the run got this far.

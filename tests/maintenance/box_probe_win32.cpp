@@ -1,8 +1,12 @@
 // Looks at a message box from outside, for the GUI test:
-//   box_probe CAPTION   waits up to 20 s for the box, then prints its owner's class, its text,
+//   box_probe CAPTION   waits up to 60 s for the box, then prints its owner's class, its text,
 //                       its buttons and which standard icon it shows
+//   box_probe CAPTION foreground
+//                       waits up to 60 s for the box and 30 s more until it is the foreground
+//                       window, the one that keys typed now reach; exit 0 when it is
 // The icon is recognised by drawing each standard icon the way the box does and comparing
-// the pixels with the box's icon on screen.
+// the pixels with the box's icon on screen, until one matches exactly (the box may not have
+// drawn it yet) or 10 s have passed.
 #include <windows.h>
 
 #include <cstdio>
@@ -64,7 +68,10 @@ long long distance(const std::vector<COLORREF>& a, const std::vector<COLORREF>& 
     return d;
 }
 
-const wchar_t* which_icon(HWND icon_control) {
+// The standard icon closest to what the control shows now, and its distance (0: exact); with
+// report, every candidate's distance is printed.
+const wchar_t* closest_icon(HWND icon_control, long long& best_distance, bool report) {
+    best_distance = -1;
     RECT r{};
     GetWindowRect(icon_control, &r);
     const int w = r.right - r.left, h = r.bottom - r.top;
@@ -77,7 +84,6 @@ const wchar_t* which_icon(HWND icon_control) {
     } candidates[] = {{L"warning", IDI_WARNING}, {L"question", IDI_QUESTION}, {L"error", IDI_ERROR},
                       {L"information", IDI_INFORMATION}};
     const wchar_t* best = L"none";
-    long long best_distance = -1;
     for (const Candidate& c : candidates) {
         HDC mem = CreateCompatibleDC(screen);
         HBITMAP bmp = CreateCompatibleBitmap(screen, w, h);
@@ -98,7 +104,7 @@ const wchar_t* which_icon(HWND icon_control) {
         DeleteObject(bmp);
         DeleteDC(mem);
         const long long d = distance(shown, drawn);
-        std::printf("distance %ls %lld\n", c.name, d);
+        if (report) std::printf("distance %ls %lld\n", c.name, d);
         if (best_distance < 0 || d < best_distance) {
             best_distance = d;
             best = c.name;
@@ -108,14 +114,25 @@ const wchar_t* which_icon(HWND icon_control) {
     return best;
 }
 
+const wchar_t* which_icon(HWND icon_control) {
+    long long off = -1;
+    for (int waited = 0; waited < 10000; waited += 100) {
+        closest_icon(icon_control, off, false);
+        if (off == 0) break;
+        Sleep(100);
+    }
+    return closest_icon(icon_control, off, true);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 2) return 2;
+    const bool foreground = argc == 3 && std::wstring(argv[2]) == L"foreground";
+    if (argc != 2 && !foreground) return 2;
     // The box is found as soon as it exists; on a busy machine its buttons and its showing
     // come later, so wait for both.
     HWND box = nullptr;
-    for (int waited = 0; waited < 20000; waited += 100) {
+    for (int waited = 0; waited < 60000; waited += 100) {
         box = FindWindowW(L"#32770", argv[1]);
         if (box && IsWindowVisible(box) && has_visible_button(box)) break;
         Sleep(100);
@@ -124,7 +141,18 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("no box\n");
         return 1;
     }
-    Sleep(300);   // let it finish drawing
+    if (foreground) {
+        // An activated box becomes the foreground window only once its thread has taken the
+        // focus; a key typed before that reaches the window that had it.
+        for (int waited = 0; GetForegroundWindow() != box; waited += 50) {
+            if (waited >= 30000) {
+                std::printf("not the foreground window\n");
+                return 1;
+            }
+            Sleep(50);
+        }
+        return 0;
+    }
     HWND owner = GetWindow(box, GW_OWNER);
     wchar_t cls[128] = L"none";
     if (owner) GetClassNameW(owner, cls, 128);

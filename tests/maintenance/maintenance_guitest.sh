@@ -14,7 +14,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 tovrin_xvfb || exit 1
 tovrin_wine_prefix || exit 1
-out=$(tovrin_tempdir)
+out=$TOVRIN_WORK
 appdata=$(tovrin_appdata)
 lines=$out/lines.txt
 winlines=$(tovrin_winpath "$lines")
@@ -32,7 +32,7 @@ finish() {
 # Checks the box with that caption and prints what the probe saw.
 probe_box() {   # caption expected-owner expected-icon expected-text
   local seen
-  seen=$(timeout 30 "$WINE" "$BOX_PROBE" "$1" | tr -d '\r') || fail "no box '$1'"
+  seen=$(timeout 90 "$WINE" "$BOX_PROBE" "$1" | tr -d '\r') || fail "no box '$1'"
   grep -qxF "owner=$2" <<<"$seen" || fail "owner of '$1': $seen"
   grep -qxF "icon=$3" <<<"$seen" || fail "icon of '$1': $seen"
   grep -qxF "text=$4" <<<"$seen" || fail "text of '$1': $seen"
@@ -43,19 +43,19 @@ answer() {   # caption key
   wid=$(tovrin_find_window "^$1\$" 20)
   [ -n "$wid" ] || fail "no X window for '$1'"
   xdotool windowactivate --sync "$wid" >/dev/null 2>&1
-  sleep 0.2
+  "$WINE" "$BOX_PROBE" "$1" foreground >/dev/null || fail "'$1' did not take the focus"
   xdotool key --clearmodifiers "$2"
 }
 
 # 0. The real buttons of the Fix page reach the commands (nothing installed, no backup yet).
 gui_start || fail "tovrin.exe did not start"
 gui_layout 4 1 || fail "layout"
-read -r x y <<<"$(gui_center 7 301)"; gui_click "$x" "$y"; sleep 0.5
-gui_layout 4 1
+gui_show_page 1 || fail "the Fix page is not shown"
 for id in 505 506; do
   c=$(for k in 5 6; do gui_center $k $id; done | head -n 1)
   [ -n "$c" ] || fail "no button $id"
-  read -r x y <<<"$c"; gui_click "$x" "$y"; sleep 0.5
+  read -r x y <<<"$c"; gui_click "$x" "$y"
+  gui_wait_idle || fail "button $id: the action did not end"
 done
 gui_copy_report '^\[Restore\] No backup available\.$' || fail "report after the buttons: $GUI_REPORT"
 [ "$(tail -n 2 <<<"$GUI_REPORT")" = $'[Cleanup] No installed CDR version found.\n[Restore] No backup available.' ] ||
@@ -68,14 +68,14 @@ version="$appdata/Corel/CorelDRAW Graphics Suite 2024"
 mkdir -p "$version/Temp/sub" && head -c 3000 /dev/zero >"$version/Temp/sub/t.tmp"
 clean_text='CorelDRAW is running. It is recommended to close CDR before cleaning the cache,\notherwise some files will be skipped because they are in use.\n\nContinue anyway?'
 start clean running
-probe_box Notice none warning "$clean_text"
+probe_box Notice TovrinMain warning "$clean_text"
 answer Notice n
 finish
 [ ! -s "$lines" ] || fail "No wrote lines: $(cat "$lines")"
 [ -f "$version/Temp/sub/t.tmp" ] || fail "No moved the cache"
 [ ! -e "$appdata/Tovrin/backup" ] || fail "No made a backup run"
 start clean running
-probe_box Notice none warning "$clean_text"
+probe_box Notice TovrinMain warning "$clean_text"
 answer Notice Return
 finish
 grep -qxF '[Cleanup] Found 1 CDR version(s), cleaning...' "$lines" || fail "cleanup lines: $(cat "$lines")"
@@ -94,13 +94,13 @@ key='HKCU\Software\Corel\CorelDRAW\18.0'
 undo() { "$WINE" reg query "$key\\Draw\\Preferences" /v UndoLevel 2>/dev/null | tr -d '\r' | awk '/UndoLevel/ {print $3}'; }
 settings_text='Settings should be optimized while CDR is closed\n(otherwise CDR overwrites them on exit).\n\nClose CDR first, or continue anyway?'
 start optimize running
-probe_box Notice none warning "$settings_text"
+probe_box Notice TovrinMain warning "$settings_text"
 answer Notice n
 finish
 [ ! -s "$lines" ] || fail "No wrote lines: $(cat "$lines")"
 [ "$(undo)" = 0x64 ] || fail "No changed UndoLevel: $(undo)"
 start optimize running
-probe_box Notice none warning "$settings_text"
+probe_box Notice TovrinMain warning "$settings_text"
 answer Notice Return
 finish
 grep -qxF '    Adjusted Undo levels 100 -> 30' "$lines" || fail "settings lines: $(cat "$lines")"
@@ -124,7 +124,7 @@ choose() {   # types into the open-file dialog's name box and confirms
   wid=${wid:-$(tovrin_find_window 'Select CDR files' 5)}
   [ -n "$wid" ] || fail "no open-file dialog"
   xdotool windowactivate --sync "$wid" >/dev/null 2>&1
-  sleep 0.5
+  "$WINE" "$BOX_PROBE" "$slim_title" foreground >/dev/null || fail "the open-file dialog did not take the focus"
   xdotool type --delay 30 "$1"
   xdotool key Return
 }

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "common/ask_win32.h"
+#include "common/ui_thread_win32.h"
 #include "slim/slim_command_win32.h"
 #include "test_documents.h"
 #include "wintest_util.h"
@@ -48,17 +49,6 @@ bool fake_dialog(OPENFILENAMEW& d, DWORD& error) {
     return true;
 }
 
-std::vector<size_t> g_painted;   // report size at every paint of the owner
-LRESULT CALLBACK owner_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    if (m == WM_PAINT) {
-        PAINTSTRUCT ps;
-        BeginPaint(w, &ps);
-        g_painted.push_back(report_lines().size());
-        EndPaint(w, &ps);
-        return 0;
-    }
-    return DefWindowProcW(w, m, wp, lp);
-}
 
 struct SlimCommandTest : testing::Test {
     HWND owner = nullptr;
@@ -75,22 +65,20 @@ struct SlimCommandTest : testing::Test {
                                                  {"previews/p.png", kPreview}}));
         g_selection = kDir.wstring() + std::wstring(L"\0full.cdr\0clean.cdr\0legacy.cdr\0text.cdr\0broken.cdr\0", 52);
         g_dialog_error = 0;
-        g_painted.clear();
         open_dialog_hook = fake_dialog;
         start_answering();
         WNDCLASSW wc{};
-        wc.lpfnWndProc = owner_proc;
+        wc.lpfnWndProc = DefWindowProcW;
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"TovrinSlimTestOwner";
         RegisterClassW(&wc);
         owner = CreateWindowW(L"TovrinSlimTestOwner", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
                               nullptr, nullptr, wc.hInstance, nullptr);
-        UpdateWindow(owner);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        g_painted.clear();
+        // The main window of this test: it owns the dialog and the question.
+        set_ui_thread_window(owner);
     }
     void TearDown() override {
+        set_ui_thread_window(nullptr);
         DestroyWindow(owner);
         open_dialog_hook = nullptr;
         stop_answering();
@@ -109,7 +97,7 @@ struct SlimCommandTest : testing::Test {
 TEST_F(SlimCommandTest, WholeBatchLinesSummaryAndProgress) {
     const uint64_t full_before = fs::file_size(kDir / L"full.cdr");
     const std::string broken_before = read_bytes(kDir / L"broken.cdr");
-    run_slim_files_action(owner);
+    run_slim_files_action();
 
     // The dialog as it was shown.
     EXPECT_EQ(g_seen.lStructSize, 152u);
@@ -138,7 +126,9 @@ TEST_F(SlimCommandTest, WholeBatchLinesSummaryAndProgress) {
           "KB (views 2 removed, colors 2 cleared, previews 1 removed)"),
         u"[Check] clean.cdr: views 0 | color styles 0 | previews 0 (0.0KB) | root.dat 0.0KB",
         u"[Slim] clean.cdr: already clean, nothing to do.",
-        u"[Slim] legacy.cdr: old format (riffData, X5-). Skipped - save as X6+ first.",
+        u"[Check] legacy.cdr: views 0 | color styles 0 | previews 0 (0.0KB) | root.dat 0.0KB",
+        u"[Slim] legacy.cdr: old format (a bare RIFF file of CorelDRAW X3 or earlier, not a ZIP document). Skipped - "
+        u"save as X6+ first.",
         u"[Slim] text.cdr: Not a recognizable CDR file (neither ZIP container nor legacy RIFF)",
         u("[Check] broken.cdr: views 0 | color styles 0 | previews 1 (" + kb(kPreview.size()) +
           "KB) | root.dat 0.0KB"),
@@ -158,13 +148,11 @@ TEST_F(SlimCommandTest, WholeBatchLinesSummaryAndProgress) {
     ASSERT_EQ(names.size(), 2u);
     EXPECT_TRUE(std::regex_match(names[0], std::wregex(L"broken\\.cdr\\.\\d{8}_\\d{6}\\.tovrinbak")));
     EXPECT_TRUE(std::regex_match(names[1], std::wregex(L"full\\.cdr\\.\\d{8}_\\d{6}\\.tovrinbak")));
-    // The window was painted after every file's lines and after the summary.
-    EXPECT_EQ(g_painted, (std::vector<size_t>{2, 4, 5, 6, 8, 10}));
 }
 
 TEST_F(SlimCommandTest, SingleFileSelection) {
     g_selection = (kDir / L"clean.cdr").wstring() + L'\0';
-    run_slim_files_action(owner);
+    run_slim_files_action();
     const std::vector<std::u16string> report = take_report();
     ASSERT_EQ(report.size(), 4u);
     EXPECT_EQ(report[1], u"[Slim] clean.cdr: already clean, nothing to do.");
@@ -175,34 +163,34 @@ TEST_F(SlimCommandTest, CancelNoAndTooManyFiles) {
     const std::string before = read_bytes(kDir / L"full.cdr");
     // No: nothing is written and no file is touched.
     next_answer() = IDNO;
-    run_slim_files_action(owner);
+    run_slim_files_action();
     EXPECT_EQ(asked().size(), 1u);
     EXPECT_TRUE(take_report().empty());
     EXPECT_EQ(read_bytes(kDir / L"full.cdr"), before);
     EXPECT_TRUE(backups().empty());
     // Cancelled dialog: no question, no line.
     g_selection.clear();
-    run_slim_files_action(owner);
+    run_slim_files_action();
     EXPECT_EQ(asked().size(), 1u);
     EXPECT_TRUE(take_report().empty());
     // A selection too large for the buffer says so instead of passing for a cancel.
     g_dialog_error = FNERR_BUFFERTOOSMALL;
-    run_slim_files_action(owner);
+    run_slim_files_action();
     EXPECT_EQ(asked().size(), 1u);
     EXPECT_EQ(take_report(), (std::vector<std::u16string>{u"[Slim] [WARN] Too many files selected at once for the "
                                                           u"file list; select fewer files per batch."}));
 }
 
 TEST_F(SlimCommandTest, ReadOnlyDocumentsFailWithTheBackupKeptOrRefused) {
-    // A document held open for writing by someone else cannot even be read.
+    // A document held open for writing by someone else is in use: said before any backup.
     HANDLE writer = CreateFileW((kDir / L"full.cdr").c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     g_selection = kDir.wstring() + std::wstring(L"\0full.cdr\0\0", 11);
-    run_slim_files_action(owner);
+    run_slim_files_action();
     CloseHandle(writer);
     const std::vector<std::u16string> report = take_report();
     ASSERT_EQ(report.size(), 3u);
-    EXPECT_EQ(report[0], u"[Slim] full.cdr: Cannot read file");
+    EXPECT_EQ(report[0], u"[Slim] full.cdr: File is in use by another program (close it in CDR first). File not modified.");
     EXPECT_EQ(report[1].substr(0, 69), u"[Slim] Done: succeeded 0 / already clean 0 / failed or skipped 1. Bac");
 }

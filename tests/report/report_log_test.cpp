@@ -46,6 +46,18 @@ TEST_F(ReportLogTest, KeepsTheNewestLinesWithTheirTones) {
     EXPECT_TRUE(g_told.back());
 }
 
+TEST_F(ReportLogTest, CountsTheLinesThatLeftTheFront) {
+    const uint64_t before = dropped_report_lines();
+    for (int i = 0; i < int(kMaxReportLines) + 5; ++i) append_report_line(u"line " + u16_decimal(i));
+    EXPECT_EQ(dropped_report_lines(), before + 5);
+    // Line i is the (dropped + i)-th line ever stored.
+    EXPECT_EQ(report_lines().front().text, u"line 5");
+    clear_report_lines();
+    EXPECT_EQ(dropped_report_lines(), before + 5 + kMaxReportLines);
+    append_report_line(u"after");
+    EXPECT_EQ(dropped_report_lines(), before + 5 + kMaxReportLines);
+}
+
 TEST_F(ReportLogTest, ASinkDecidesWhenLinesAreStored) {
     set_report_sink(hold);
     append_report_line(u"from elsewhere", LineTone::Warning);
@@ -57,9 +69,16 @@ TEST_F(ReportLogTest, ASinkDecidesWhenLinesAreStored) {
     EXPECT_EQ(report_lines().front(), (ReportLine{u"from elsewhere", LineTone::Warning}));
     EXPECT_EQ(g_told, std::vector<bool>{false});
 
+    // A line to be revealed keeps the wish on its way.
+    append_report_lines({{u"===== Diagnosis =====", LineTone::Heading, true}});
+    ASSERT_EQ(g_held.size(), 2u);
+    EXPECT_TRUE(g_held.back().reveal);
+    EXPECT_FALSE(g_held.front().reveal);
+
     EXPECT_EQ(set_report_sink(nullptr), hold);   // the default stores at once again
     append_report_line(u"here");
     EXPECT_EQ(report_lines().size(), 2u);
+    EXPECT_FALSE(report_lines().back().reveal);
     clear_report_lines();
     EXPECT_TRUE(report_lines().empty());
 }

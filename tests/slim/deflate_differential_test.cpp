@@ -10,6 +10,7 @@
 #include <random>
 
 #include "slim/deflate.h"
+#include "slim/deflate_parts.h"
 #include "slim/inflate.h"
 #include "slim/zip_archive.h"
 #include "slim_test_util.h"
@@ -185,4 +186,82 @@ TEST(DeflateDifferential, RealDocumentEntriesComeBack) {
         }
     }
     EXPECT_GT(entries, 0);
+}
+
+// Parts compressed apart and joined make one stream that zlib and our decoder read back whole,
+// whatever the part sizes (down to empty parts) and levels.
+TEST(DeflateDifferential, PartsJoinIntoOneStream) {
+    std::mt19937 rng(31);
+    for (int i = 0; i < 120; ++i) {
+        const Bytes input = make_input(rng, i % kKinds, rng() % (i % 10 == 0 ? 400000 : 60000));
+        const int level = int(rng() % 10);
+        Bytes stream;
+        for (size_t at = 0;;) {
+            const size_t n = std::min<size_t>(input.size() - at, i % 3 == 0 ? rng() % 70000 : rng() % 9000);
+            const bool last = at + n == input.size() && (i % 4 != 0 || rng() % 2 == 0);
+            Bytes part(deflate_raw_bound(n));
+            const DeflateResult r = deflate_raw_part_into({input.data() + at, n}, part, last, level);
+            ASSERT_TRUE(r.ok) << i;
+            stream.insert(stream.end(), part.begin(), part.begin() + std::ptrdiff_t(r.size));
+            at += n;
+            if (last) break;
+        }
+        Bytes back;
+        bool consumed_all = false;
+        ASSERT_TRUE(zlib_inflate(stream, input.size(), back, consumed_all)) << "case " << i;
+        ASSERT_TRUE(consumed_all) << "case " << i;
+        ASSERT_TRUE(back == input) << "case " << i;
+        Bytes ours(input.size());
+        uint32_t out_len = uint32_t(input.size()), in_len = uint32_t(stream.size());
+        ASSERT_EQ(inflate_raw(ours.data(), &out_len, stream.data(), &in_len), kInflateOk) << "case " << i;
+        ASSERT_TRUE(ours == input && in_len == stream.size()) << "case " << i;
+    }
+}
+
+// A large input in parts on several threads, handed out in order: one stream that zlib reads
+// back whole, the same whatever the thread count; parts of noise go stored, text is deflated.
+TEST(DeflateDifferential, InPartsOnSeveralThreads) {
+    std::mt19937 rng(5150);
+    Bytes input;
+    for (int k = 0; k < 7; ++k) {
+        const Bytes piece = make_input(rng, k % 2 == 0 ? 0 : 1, kDeflatePartSize / 2 + rng() % kDeflatePartSize);
+        input.insert(input.end(), piece.begin(), piece.end());
+    }
+    Bytes first;
+    for (unsigned threads : {1u, 3u, 8u}) {
+        SCOPED_TRACE(threads);
+        Bytes stream;
+        size_t pieces = 0;
+        const DeflatePartsResult r = deflate_in_parts(input, [&](std::span<const uint8_t> piece) {
+            stream.insert(stream.end(), piece.begin(), piece.end());
+            ++pieces;
+            return true;
+        }, threads);
+        ASSERT_TRUE(r.ok);
+        EXPECT_EQ(r.size, stream.size());
+        EXPECT_EQ(pieces, (input.size() + kDeflatePartSize - 1) / kDeflatePartSize);
+        EXPECT_LT(stream.size(), input.size());
+        Bytes back;
+        bool consumed_all = false;
+        ASSERT_TRUE(zlib_inflate(stream, input.size(), back, consumed_all));
+        EXPECT_TRUE(consumed_all);
+        ASSERT_TRUE(back == input);
+        if (first.empty()) first = stream;
+        EXPECT_TRUE(stream == first);
+    }
+    // A writer that refuses stops everything, and says so.
+    size_t calls = 0;
+    const DeflatePartsResult stopped = deflate_in_parts(input, [&](std::span<const uint8_t>) { return ++calls < 2; }, 4);
+    EXPECT_FALSE(stopped.ok);
+    EXPECT_TRUE(stopped.write_failed);
+    EXPECT_EQ(calls, 2u);
+    // An empty input is one empty stream.
+    Bytes empty_stream;
+    ASSERT_TRUE(deflate_in_parts({}, [&](std::span<const uint8_t> p) {
+        empty_stream.assign(p.begin(), p.end());
+        return true;
+    }, 4).ok);
+    Bytes none;
+    bool all = false;
+    EXPECT_TRUE(zlib_inflate(empty_stream, 0, none, all) && none.empty());
 }

@@ -294,3 +294,19 @@ TEST(Deflate, SeveralThreadsAtOnceGiveTheSameStreams) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(together, alone);
 }
+
+TEST(Deflate, MatchesAfterALongStretchWithoutAny) {
+    // A megabyte of noise, where the search thins out, then text that repeats: the matches
+    // there are found again, and everything decodes back.
+    std::mt19937 rng(12);
+    Bytes input(1 << 20);
+    for (auto& c : input) c = uint8_t(rng());
+    const std::string line = "<color cs=\"CMYK\" tints=\"0,100,100,0\" name=\"Red\"/>\n";
+    for (int i = 0; i < 2000; ++i) input.insert(input.end(), line.begin(), line.end());
+    const Bytes stream = deflate_raw(input, 6);
+    EXPECT_LT(stream.size(), (size_t(1) << 20) + 4000);   // the text costs next to nothing
+    Bytes back(input.size());
+    uint32_t out_len = uint32_t(back.size()), in_len = uint32_t(stream.size());
+    ASSERT_EQ(inflate_raw(back.data(), &out_len, stream.data(), &in_len), kInflateOk);
+    EXPECT_EQ(back, input);
+}

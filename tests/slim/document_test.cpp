@@ -6,6 +6,11 @@
 #include "slim/zip_archive.h"
 #include "slim_test_util.h"
 
+inline Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 namespace {
 
 // A "bmrk" chunk inside `levels` nested lists.
@@ -115,23 +120,24 @@ TEST(Palette, ClearingColourStyles) {
     struct Case {
         const char* what;
         std::string in;
-        bool ok;
         uint32_t count;
         std::string out;
     };
     const std::vector<Case> cases = {
-        {"two styles", "<p><colors><color a=\"1\"/><color b=\"2\"/><colorx/></colors></p>", true, 2,
+        {"two styles", "<p><colors><color a=\"1\"/><color b=\"2\"/><colorx/></colors></p>", 2,
          "<p><colors><page></page></colors></p>"},
-        {"no styles", "<p><colors></colors></p>", true, 0, "<p><colors></colors></p>"},
-        {"styles without a colors element", "<p><color a=\"1\"/></p>", false, 1, "<p><color a=\"1\"/></p>"},
-        {"short", "<col", true, 0, "<col"},
+        {"no styles", "<p><colors></colors></p>", 0, "<p><colors></colors></p>"},
+        // Colours outside a colors list are the palette's own definitions, not styles.
+        {"colours without a colors element", "<p><color a=\"1\"/></p>", 0, "<p><color a=\"1\"/></p>"},
+        {"colours outside the list stay", "<p><space><color s=\"1\"/></space><colors><color a=\"1\"/></colors></p>", 1,
+         "<p><space><color s=\"1\"/></space><colors><page></page></colors></p>"},
+        {"short", "<col", 0, "<col"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes b = bytes_of(c.in);
-        uint32_t n = 99;
-        EXPECT_EQ(clear_color_styles(b, n), c.ok);
-        EXPECT_EQ(n, c.count);
+        EXPECT_EQ(count_color_styles(b), c.count);
+        EXPECT_EQ(clear_color_styles(b), c.count);
         EXPECT_EQ(text_of(b), c.out);
     }
 }
@@ -230,4 +236,76 @@ TEST(RiffStrip, ListPadAddedWhereTheInputHadNone) {
     Bytes with_view_first = riff("CDRT", {view, outer});
     EXPECT_EQ(strip_riff_chunks(with_view_first, "bmrk"), 1);
     EXPECT_EQ(with_view_first, expected);
+}
+
+namespace {
+
+// A compressed section like the ones X5 documents keep their drawing and views in: a "doc "
+// list holding a view table ("bmkt") of `views` saved views, and a style table whose bytes
+// are no chunks.
+Bytes section_with_views(int views) {
+    std::vector<uint32_t> sizes;
+    auto index_of = [&](uint32_t size) {
+        sizes.push_back(size);
+        return uint32_t(sizes.size() - 1);
+    };
+    Bytes table_children;
+    for (int i = 0; i < views; ++i) table_children = table_children + indexed_chunk("bmrk", bytes_of("view" + std::to_string(i)), index_of(5 + (i >= 10)));
+    Bytes bmkt = bytes_of("LIST");
+    Bytes bmkt_data = bytes_of("bmkt");
+    bmkt_data.insert(bmkt_data.end(), table_children.begin(), table_children.end());
+    put_u32(bmkt, index_of(uint32_t(bmkt_data.size())));
+    bmkt.insert(bmkt.end(), bmkt_data.begin(), bmkt_data.end());
+    Bytes stlt = bytes_of("LIST");
+    const Bytes stlt_data = bytes_of("stlt\x12\x00\x00\x00 raw style bytes");
+    put_u32(stlt, index_of(uint32_t(stlt_data.size())));
+    stlt.insert(stlt.end(), stlt_data.begin(), stlt_data.end());
+    if (stlt_data.size() & 1) stlt.push_back(0);
+    const Bytes obj = indexed_chunk("obj ", bytes_of("1234"), index_of(4));
+    Bytes doc_data = bytes_of("doc ");
+    doc_data = doc_data + obj + stlt + bmkt;
+    Bytes inner = bytes_of("LIST");
+    put_u32(inner, index_of(uint32_t(doc_data.size())));
+    inner.insert(inner.end(), doc_data.begin(), doc_data.end());
+    return compressed_section(inner, sizes);
+}
+
+}  // namespace
+
+TEST(RiffViews, CountedInsideCompressedSections) {
+    const Bytes riff_data = riff("CDRF", {chunk("vrsn", bytes_of("\xdc\x05")), compressed_section({}, {}),
+                                          section_with_views(12), list("page", {chunk("bmrk", bytes_of("plain"))})});
+    uint64_t budget = 1 << 20;
+    const ViewCount v = count_views(riff_data, budget);
+    EXPECT_EQ(v.plain, 1u);
+    EXPECT_EQ(v.in_sections, 12u);
+    EXPECT_LT(budget, uint64_t(1) << 20);
+    // The plain walk does not look inside the sections.
+    EXPECT_EQ(count_riff_chunks(riff_data, "bmrk"), 1u);
+    // Without the memory to decode them the sections are not counted.
+    uint64_t small = 100;
+    EXPECT_EQ(count_views(riff_data, small).in_sections, 0u);
+    EXPECT_EQ(small, 100u);
+
+    // Damaged sections are passed over: a broken zlib stream, a cut header.
+    Bytes broken = section_with_views(3);
+    broken[12 + 16 + 8 + 4] ^= 0xFF;   // inside the deflated stream
+    Bytes cut = chunk("LIST", bytes_of("cmpr\x01\x00"));
+    for (const Bytes* section : {&broken, &cut}) {
+        uint64_t b = 1 << 20;
+        EXPECT_EQ(count_views(riff("CDRF", {*section}), b).in_sections, 0u);
+    }
+}
+
+TEST(RiffViews, CompressedSectionsAreNeverTouched) {
+    // A section whose compressed bytes happen to look like a view chunk where a child would
+    // start: stripping and size repair leave every byte of it as it was.
+    Bytes fake = bytes_of("cmpr");
+    const Bytes looks_like_view = chunk("bmrk", bytes_of("not a view, compressed bytes"));
+    fake.insert(fake.end(), looks_like_view.begin(), looks_like_view.end());
+    const Bytes section = chunk("LIST", fake);
+    Bytes data = riff("CDRF", {section, chunk("bmrk", bytes_of("real"))});
+    EXPECT_EQ(strip_riff_chunks(data, "bmrk"), 1);
+    ASSERT_TRUE(repair_riff_sizes(data));
+    EXPECT_TRUE(std::equal(section.begin(), section.end(), data.begin() + 12));
 }

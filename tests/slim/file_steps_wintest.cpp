@@ -11,6 +11,7 @@
 
 #include "common/win32_text.h"
 #include "slim/cdr_analysis.h"
+#include "slim/crc32.h"
 #include "slim/file_steps.h"
 #include "slim/slim_document.h"
 #include "slim/zip_archive.h"
@@ -25,6 +26,8 @@ ZipEntry stored(std::string name, Bytes data) {
     ZipEntry e;
     e.raw_name = name;
     e.name = std::u16string(name.begin(), name.end());
+    e.crc = crc32(data.data(), data.size());
+    e.compressed_size = e.uncompressed_size = uint32_t(data.size());
     e.data = std::move(data);
     e.replaced = true;
     return e;
@@ -165,11 +168,15 @@ TEST(Win32Files, BackupNameAndNeverOverwriting) {
 
     // Copying onto an existing backup fails and keeps it.
     put_file(doc, small_document());
-    EXPECT_FALSE(copy_file_no_overwrite(from_wide(doc), r.backup_path));
-    EXPECT_EQ(get_file(backup), small_document());
-    put_file(backup, bytes_of("older"));
-    EXPECT_FALSE(copy_file_no_overwrite(from_wide(doc), r.backup_path));
-    EXPECT_EQ(get_file(backup), bytes_of("older"));
+    {
+        const DocumentFile open = open_document(from_wide(doc));
+        EXPECT_EQ(copy_to_backup(open, from_wide(doc), r.backup_path), FileProblem::Exists);
+        EXPECT_EQ(get_file(backup), small_document());
+        put_file(backup, bytes_of("older"));
+        EXPECT_EQ(copy_to_backup(open, from_wide(doc), r.backup_path), FileProblem::Exists);
+        EXPECT_EQ(get_file(backup), bytes_of("older"));
+    }
+    EXPECT_EQ(dir.names().size(), 2u);   // no unfinished copy left either
 
     // Slimming while every backup name of the next seconds is taken: the backup error, the
     // document as it was, the taken names untouched and no temporary file left.
@@ -191,31 +198,27 @@ TEST(Win32Files, BackupNameAndNeverOverwriting) {
     EXPECT_EQ(dir.names().size(), 3u + taken.size());
 }
 
-TEST(Win32Files, SecondNamesOfADocument) {
+TEST(Win32Files, BackupIsACopyOfItsOwn) {
     TempFolder dir;
-    const std::wstring doc = dir.file(L"doc.cdr"), second = dir.file(L"doc.cdr.second");
+    const std::wstring doc = dir.file(L"doc.cdr"), backup = dir.file(L"doc.cdr.backup");
     put_file(doc, bytes_of("document"));
-    ASSERT_TRUE(link_file_no_overwrite(from_wide(doc), from_wide(second)));
-    EXPECT_EQ(get_file(second), bytes_of("document"));
-    // Never onto an existing name.
-    put_file(dir.file(L"taken"), bytes_of("taken"));
-    EXPECT_FALSE(link_file_no_overwrite(from_wide(doc), from_wide(dir.file(L"taken"))));
-    EXPECT_EQ(get_file(dir.file(L"taken")), bytes_of("taken"));
-    // Replacing the document leaves the old file under the second name.
+    {
+        const DocumentFile open = open_document(from_wide(doc));
+        ASSERT_TRUE(open.is_open());
+        // While it is open for slimming, nobody may write it.
+        HANDLE writer = CreateFileW(doc.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_EQ(writer, INVALID_HANDLE_VALUE);
+        if (writer != INVALID_HANDLE_VALUE) CloseHandle(writer);
+        ASSERT_EQ(copy_to_backup(open, from_wide(doc), from_wide(backup)), FileProblem::None);
+    }
+    EXPECT_EQ(get_file(backup), bytes_of("document"));
+    // Replacing or rewriting the document in place leaves the backup alone.
     EXPECT_TRUE(write_file_replacing(from_wide(doc), bytes_of("new content")));
-    EXPECT_EQ(get_file(doc), bytes_of("new content"));
-    EXPECT_EQ(get_file(second), bytes_of("document"));
-    EXPECT_TRUE(remove_file(from_wide(second)));
-    // Not for a file another program holds without sharing deletion.
-    HANDLE reader = CreateFileW(doc.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(link_file_no_overwrite(from_wide(doc), from_wide(second)));
-    CloseHandle(reader);
-    // Nor for a read-only file.
-    SetFileAttributesW(doc.c_str(), FILE_ATTRIBUTE_READONLY);
-    EXPECT_FALSE(link_file_no_overwrite(from_wide(doc), from_wide(second)));
-    SetFileAttributesW(doc.c_str(), FILE_ATTRIBUTE_NORMAL);
-    EXPECT_EQ(GetFileAttributesW(second.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(get_file(backup), bytes_of("document"));
+    put_file(doc, bytes_of("edited in place"));
+    EXPECT_EQ(get_file(backup), bytes_of("document"));
+    EXPECT_EQ(dir.names().size(), 2u);
 
     // A document that fails verification keeps a backup of its own.
     const std::wstring broken = dir.file(L"broken.cdr");
@@ -239,7 +242,8 @@ TEST(Win32Files, ReadRefusesAFileOpenForWriting) {
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     EXPECT_TRUE(get_file(doc).empty());
-    EXPECT_EQ(analyze_cdr_file(from_wide(doc)).error, u"Cannot read file");
+    EXPECT_EQ(analyze_cdr_file(from_wide(doc)).error,
+              u"File is in use by another program (close it in CDR first). File not modified.");
     CloseHandle(writer);
     EXPECT_FALSE(get_file(doc).empty());
     // Empty files are not read either.
@@ -256,27 +260,28 @@ TEST(Win32Files, FailedWriteBackLeavesTheDocumentIntact) {
     HANDLE reader = CreateFileW(doc.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
     EXPECT_FALSE(write_file_replacing(from_wide(doc), bytes_of("new content")));
+    // Slimming says so before it makes a backup.
     const SlimResult r = slim_cdr_file(from_wide(doc), SlimOptions{});
     CloseHandle(reader);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, u"Failed to write back (file may be held by CDR). Backup kept: " + r.backup_path);
+    EXPECT_EQ(r.error, u"File is in use by another program (close it in CDR first). File not modified.");
+    EXPECT_TRUE(r.backup_path.empty());
     EXPECT_EQ(get_file(doc), original);
-    EXPECT_EQ(get_file(to_wide(r.backup_path)), original);
-    EXPECT_EQ(dir.names().size(), 2u);   // document and backup; the temporary file is gone
-    put_file(doc, bytes_of("edited in place"));
-    EXPECT_EQ(get_file(to_wide(r.backup_path)), original);
-    put_file(doc, original);
+    EXPECT_EQ(dir.names().size(), 1u);   // no backup, no temporary file
 
-    // A read-only document is not replaced.
+    // A read-only document is not replaced, and slimming refuses it before any backup.
     SetFileAttributesW(doc.c_str(), FILE_ATTRIBUTE_READONLY);
     EXPECT_FALSE(write_file_replacing(from_wide(doc), bytes_of("new content")));
+    const SlimResult read_only = slim_cdr_file(from_wide(doc), SlimOptions{});
+    EXPECT_EQ(read_only.error, u"File is read-only. File not modified.");
     SetFileAttributesW(doc.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(get_file(doc), original);
+    EXPECT_EQ(dir.names().size(), 1u);
 
     // And when nothing is in the way the content is replaced, attributes kept.
     SetFileAttributesW(doc.c_str(), FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN);
     EXPECT_TRUE(write_file_replacing(from_wide(doc), bytes_of("new content")));
     EXPECT_EQ(get_file(doc), bytes_of("new content"));
     EXPECT_TRUE(GetFileAttributesW(doc.c_str()) & FILE_ATTRIBUTE_HIDDEN);
-    EXPECT_EQ(dir.names().size(), 2u);
+    EXPECT_EQ(dir.names().size(), 1u);
 }

@@ -173,3 +173,140 @@ TEST(InflateDifferential, StreamsOfShortMatchesAtMixedDistances) {
         }
     }
 }
+
+namespace {
+
+// Decoding in pieces from a buffer, pulled in slices of varying size; output either whole or
+// through a window into `collected`.
+struct PieceRun {
+    const Bytes* in = nullptr;
+    size_t at = 0;
+    std::mt19937* rng = nullptr;
+    size_t max_slice = 1;
+    Bytes collected;
+    uint64_t limit = ~0ull;
+};
+
+int32_t decode_in_pieces(PieceRun& run, size_t window, uint32_t whole_capacity, Bytes& whole) {
+    InflatePieces p;
+    p.pull_context = &run;
+    p.pull = [](void* c, uint8_t* to, size_t room) -> size_t {
+        PieceRun& r = *static_cast<PieceRun*>(c);
+        const size_t n = std::min({room, r.in->size() - r.at, 1 + size_t((*r.rng)() % r.max_slice)});
+        std::memcpy(to, r.in->data() + r.at, n);
+        r.at += n;
+        return n;
+    };
+    Bytes window_buffer;
+    if (window > 0) {
+        window_buffer.assign(window, 0);
+        p.out = window_buffer.data();
+        p.out_capacity = window;
+        p.push_context = &run;
+        p.push = [](void* c, const uint8_t* from, size_t n) {
+            PieceRun& r = *static_cast<PieceRun*>(c);
+            if (r.collected.size() + n > r.limit) return false;
+            r.collected.insert(r.collected.end(), from, from + n);
+            return true;
+        };
+    } else {
+        whole.assign(whole_capacity, 0);
+        p.out = whole.data();
+        p.out_capacity = whole_capacity;
+    }
+    const int32_t st = inflate_pieces(p);
+    if (window == 0 && st <= 0) whole.resize(size_t(p.produced));
+    if (st == kInflateOk) {
+        if (window > 0) {
+            EXPECT_EQ(p.produced, run.collected.size());
+        }
+        EXPECT_LE(p.consumed, run.in->size());
+    }
+    return st;
+}
+
+}  // namespace
+
+TEST(InflatePieces, SameResultsAsOneCall) {
+    // Random streams of every kind, whole or damaged, pulled in slices from one byte up and
+    // decoded whole or through a small window: the same status and bytes as inflate_raw, and
+    // the same count of compressed bytes used.
+    std::mt19937 rng(777);
+    for (int i = 0; i < 300; ++i) {
+        const Bytes input = random_input(rng, 1 + rng() % (i % 10 == 0 ? 300000 : 40000));
+        Bytes z = zlib_deflate_raw(input, 1 + int(rng() % 9), int(rng() % 4));
+        if (i % 3 == 1) z[rng() % z.size()] ^= uint8_t(1u << (rng() % 8));
+        if (i % 7 == 2) z.resize(rng() % z.size());   // cut short
+        const uint32_t capacity = uint32_t(input.size() + (i % 5 == 0 ? 0 : 100));
+        Bytes expected(capacity, 0);
+        uint32_t out_len = capacity, in_len = uint32_t(z.size());
+        const int32_t want = inflate_raw(expected.data(), &out_len, z.data(), &in_len);
+        expected.resize(out_len);
+
+        PieceRun run;
+        run.in = &z;
+        run.rng = &rng;
+        run.max_slice = i % 4 == 0 ? 3 : 70000;
+        Bytes whole;
+        const int32_t got_whole = decode_in_pieces(run, 0, capacity, whole);
+        ASSERT_EQ(got_whole, want) << "case " << i;
+        if (want <= 0) {
+            ASSERT_EQ(whole, expected) << "case " << i;
+        }
+
+        PieceRun windowed;
+        windowed.in = &z;
+        windowed.rng = &rng;
+        windowed.max_slice = run.max_slice;
+        windowed.limit = capacity;
+        Bytes unused;
+        const size_t window = size_t(64 << 10) + rng() % 100000;
+        const int32_t got_window = decode_in_pieces(windowed, window, 0, unused);
+        if (want == kInflateOk) {
+            ASSERT_EQ(got_window, kInflateOk) << "case " << i << " size " << input.size() << " window " << window << " got " << windowed.collected.size();
+            ASSERT_EQ(windowed.collected, expected) << "case " << i;
+        } else if (want < 0) {
+            ASSERT_EQ(got_window, want) << "case " << i;
+        } else {
+            ASSERT_NE(got_window, kInflateOk) << "case " << i;
+        }
+    }
+}
+
+TEST(InflatePieces, WindowKeepsFarMatchesAndStopsWhenTold) {
+    // Matches reaching the full 32 KB back across many window turns, a stream far larger than
+    // the window, and push refusing more than it wants.
+    Bytes input;
+    std::mt19937 rng(5);
+    Bytes block(32000);   // zlib reaches back a little less than 32 KB
+    for (auto& c : block) c = uint8_t(rng());
+    for (int i = 0; i < 40; ++i) {
+        input.insert(input.end(), block.begin(), block.end());
+        block[rng() % block.size()] ^= 1;
+    }
+    const Bytes z = zlib_deflate_raw(input, 9);
+    ASSERT_LT(z.size(), input.size() / 4);
+    PieceRun run;
+    run.in = &z;
+    run.rng = &rng;
+    run.max_slice = 5000;
+    Bytes unused;
+    ASSERT_EQ(decode_in_pieces(run, 64 << 10, 0, unused), kInflateOk);
+    EXPECT_EQ(run.collected, input);
+
+    PieceRun limited = run;
+    limited.at = 0;
+    limited.collected.clear();
+    limited.limit = input.size() - 1;
+    EXPECT_EQ(decode_in_pieces(limited, 64 << 10, 0, unused), kInflateOutputFull);
+    EXPECT_LT(limited.collected.size(), input.size());
+    // Whole output too small by one byte.
+    PieceRun whole_run = run;
+    whole_run.at = 0;
+    Bytes whole;
+    EXPECT_EQ(decode_in_pieces(whole_run, 0, uint32_t(input.size() - 1), whole), kInflateOutputFull);
+    // A window below 64 KB is refused.
+    PieceRun small = run;
+    small.at = 0;
+    EXPECT_EQ(decode_in_pieces(small, 40000, 0, unused), kInflateOutputFull);
+}

@@ -5,8 +5,10 @@
 #include <filesystem>
 
 #include "common/report_texts.h"
+#include "report/action_progress.h"
 #include "slim/cdr_analysis.h"
 #include "slim/file_steps.h"
+#include "slim/slim_command.h"
 #include "slim/slim_document.h"
 #include "slim/slim_report.h"
 #include "slim/zip_archive.h"
@@ -32,14 +34,22 @@ TEST(SlimFile, WholeFileIsLoadedAsItIs) {
     const Bytes content = build_document({});
     write_file(dir.file("doc.cdr"), content);
     write_file(dir.file("empty.cdr"), {});
-    FileBytes file = load_whole_file(u16(dir.file("doc.cdr")));
-    EXPECT_TRUE(std::ranges::equal(file.bytes(), content));
-    FileBytes moved = std::move(file);
-    EXPECT_TRUE(file.empty());
-    EXPECT_TRUE(std::ranges::equal(moved.bytes(), content));
-    for (const char* name : {"empty.cdr", "missing.cdr", ""}) {
+    DocumentFile file = open_document(u16(dir.file("doc.cdr")));
+    ASSERT_TRUE(file.is_open());
+    Bytes read(file.size);
+    EXPECT_TRUE(read_document(file, 0, read));
+    EXPECT_EQ(read, content);
+    DocumentFile moved = std::move(file);
+    EXPECT_FALSE(file.is_open());
+    EXPECT_TRUE(read_document(moved, 0, read));
+    EXPECT_EQ(read, content);
+    const std::pair<const char*, FileProblem> refused[] = {
+        {"empty.cdr", FileProblem::CannotRead}, {"missing.cdr", FileProblem::CannotRead}, {"", FileProblem::NotRegular}};
+    for (const auto& [name, problem] : refused) {
         SCOPED_TRACE(name);
-        EXPECT_TRUE(load_whole_file(u16(dir.file(name))).empty());   // "" is the folder itself
+        const DocumentFile none = open_document(u16(dir.file(name)));   // "" is the folder itself
+        EXPECT_FALSE(none.is_open());
+        EXPECT_EQ(none.problem, problem);
     }
 }
 
@@ -150,7 +160,7 @@ TEST(SlimFile, FailuresLeaveTheDocumentAlone) {
     };
     const std::vector<Case> cases = {
         {"legacy", riff("CDR9", {chunk("data", bytes_of("x"))}),
-         u"Legacy format file (riffData, X5 and earlier): not supported yet. Re-save as X6+ in CDR first"},
+         u"Legacy format file (a bare RIFF file of CorelDRAW X3 or earlier): not supported yet. Re-save as X6+ in CDR first"},
         {"text", bytes_of("hello"), u"Not a recognizable CDR file (neither ZIP container nor legacy RIFF)"},
         {"empty", {}, u"Cannot read file"},
         // Previews to remove, but no document data: the repack fails verification.
@@ -231,7 +241,11 @@ TEST(SlimReport, LinesInReportOrder) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(ascii(lines[1].text), "[Slim] art.cdr: already clean, nothing to do.");
     lines = slim_file_report(u16(legacy), false, counters);
-    EXPECT_EQ(texts(lines), std::vector<std::u16string>{u"[Slim] old.cdr: old format (riffData, X5-). Skipped - save as X6+ first."});
+    // A legacy file's check line counts the views it keeps.
+    EXPECT_EQ(texts(lines), (std::vector<std::u16string>{
+                                u"[Check] old.cdr: views 0 | color styles 0 | previews 0 (0.0KB) | root.dat 0.0KB",
+                                u"[Slim] old.cdr: old format (a bare RIFF file of CorelDRAW X3 or earlier, not a ZIP "
+                                u"document). Skipped - save as X6+ first."}));
     EXPECT_EQ(slim_file_report(u"/no/such.cdr", false, counters)[0],
               (ReportLine{u"[Slim] such.cdr: Cannot read file", LineTone::Error}));
     EXPECT_EQ(counters.succeeded, 1u);
@@ -252,4 +266,31 @@ TEST(SlimReport, LinesInReportOrder) {
     const std::u16string long_name(600, u'n');
     EXPECT_GT(slim_check_line(long_name, CdrAnalysis{}).size(), 600u);
     EXPECT_EQ(slim_display_name(u"D:\\art\\logo.cdr"), u"logo.cdr");
+}
+
+namespace {
+
+std::vector<Progress> g_batch_progress;
+void note_batch_progress(const Progress& p) { g_batch_progress.push_back(p); }
+
+}  // namespace
+
+TEST(SlimBatch, ProgressFollowsTheBytesOfTheFileBeingSlimmed) {
+    TempDir dir;
+    const std::string path = dir.file("art.cdr");
+    write_file(path, build_document({}));
+    g_batch_progress.clear();
+    const ProgressSink before = set_progress_sink(note_batch_progress);
+    slim_batch({u16(path)}, [](std::vector<ReportLine>&&) {});
+    set_progress_sink(before);
+    ASSERT_GE(g_batch_progress.size(), 2u);
+    EXPECT_EQ(g_batch_progress.front().percent, 0u);
+    EXPECT_EQ(g_batch_progress.back().percent, 100u);
+    for (size_t i = 0; i < g_batch_progress.size(); ++i) {
+        EXPECT_EQ(g_batch_progress[i].kind, ProgressKind::SlimFile);
+        EXPECT_EQ(g_batch_progress[i].name, u"art.cdr");
+        EXPECT_EQ(g_batch_progress[i].index, 1u);
+        EXPECT_EQ(g_batch_progress[i].count, 1u);
+        if (i > 0) EXPECT_GT(g_batch_progress[i].percent, g_batch_progress[i - 1].percent);
+    }
 }

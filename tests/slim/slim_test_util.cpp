@@ -69,6 +69,29 @@ Bytes zlib_deflate_raw(const Bytes& input, int level, int strategy) {
     return out;
 }
 
+Bytes compressed_section(const Bytes& inner, const std::vector<uint32_t>& sizes) {
+    auto zlib_part = [](const Bytes& plain) {
+        static const uint8_t kHeads[] = {'C', 'P', 'n', 'g', 1, 0, 4, 0, 0x78, 0x9C};   // part, then zlib header
+        Bytes part(std::begin(kHeads), std::end(kHeads));
+        const Bytes raw = zlib_deflate_raw(plain, 6);
+        part.insert(part.end(), raw.begin(), raw.end());
+        const uint32_t adler = uint32_t(adler32(adler32(0, nullptr, 0), plain.data(), uInt(plain.size())));
+        for (int i = 3; i >= 0; --i) part.push_back(uint8_t(adler >> (8 * i)));
+        return part;
+    };
+    Bytes table;
+    for (uint32_t s : sizes) put_u32(table, s);
+    const Bytes stream = zlib_part(inner), packed_table = zlib_part(table);
+    Bytes d = bytes_of("cmpr");
+    put_u32(d, uint32_t(stream.size()));
+    put_u32(d, uint32_t(inner.size()));
+    put_u32(d, uint32_t(packed_table.size()));
+    put_u32(d, uint32_t(table.size()));
+    d.insert(d.end(), stream.begin(), stream.end());
+    d.insert(d.end(), packed_table.begin(), packed_table.end());
+    return chunk("LIST", d);
+}
+
 Bytes build_document(const DocParts& parts) {
     std::vector<Bytes> page;
     page.push_back(chunk("obj ", bytes_of("drawing data")));

@@ -111,6 +111,18 @@ inline Bytes riff(std::string_view form, const std::vector<Bytes>& chunks) {
     return r;
 }
 
+// A compressed section (LIST "cmpr") holding `inner`, a chunk stream whose size fields are
+// indexes into `sizes`; both go in zlib streams (zlib as the oracle's encoder).
+Bytes compressed_section(const Bytes& inner, const std::vector<uint32_t>& sizes);
+// A chunk inside a compressed section: its size field holds `index`.
+inline Bytes indexed_chunk(std::string_view id, const Bytes& data, uint32_t index) {
+    Bytes c(id.begin(), id.end());
+    put_u32(c, index);
+    c.insert(c.end(), data.begin(), data.end());
+    if (data.size() & 1) c.push_back(0);
+    return c;
+}
+
 // A test ZIP writer independent of the one under test: extra fields, comments, flags.
 struct TestZipEntry {
     std::string name;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "slim/crc32.h"
 #include "slim/zip_archive.h"
+#include "slim/zip_reader.h"
 #include "slim_test_util.h"
 
 namespace {
@@ -187,6 +190,7 @@ TEST(ZipWrite, RoundTripsKeepWhatWasNotChanged) {
     TestZipEntry with_extra = deflated_entry("content/root.dat", root);
     with_extra.extra = std::string("\x0a\x00\x04\x00" "abcd", 8);
     with_extra.comment = "a comment";
+    with_extra.flags = 0x0800;   // UTF-8 name
     const Bytes source = build_zip({{"mimetype", bytes_of("cdr")}, with_extra, {"previews/p.png", bytes_of("png")}}, "archive");
     ZipArchive zip;
     ASSERT_TRUE(zip.open(source).ok);
@@ -206,12 +210,9 @@ TEST(ZipWrite, RoundTripsKeepWhatWasNotChanged) {
         const auto sa = zip.stored_bytes(a), sb = again.stored_bytes(b);
         EXPECT_TRUE(std::equal(sa.begin(), sa.end(), sb.begin(), sb.end()));
     }
-    // Flags 0, versions 20, no extra fields or comments.
-    const uint32_t cd = get_u32(same, same.size() - 6);
-    EXPECT_EQ(get16(same, 4), 20); EXPECT_EQ(get16(same, 6), 0); EXPECT_EQ(get16(same, 28), 0);
-    EXPECT_EQ(get16(same, cd + 4), 20); EXPECT_EQ(get16(same, cd + 6), 20); EXPECT_EQ(get16(same, cd + 8), 0);
-    EXPECT_EQ(get16(same, cd + 30), 0); EXPECT_EQ(get16(same, cd + 32), 0);
-    EXPECT_EQ(get16(same, same.size() - 2), 0);
+    // Nothing changed: the very same bytes, with every flag, version, attribute, extra field
+    // and comment of the source.
+    EXPECT_EQ(same, source);
 
     // Replace and remove.
     const Bytes fresh = bytes_of("new content");
@@ -223,28 +224,25 @@ TEST(ZipWrite, RoundTripsKeepWhatWasNotChanged) {
     ZipArchive third;
     ASSERT_TRUE(third.open(edited).ok);
     ASSERT_EQ(third.entries.size(), 2u);
-    EXPECT_EQ(get16(edited, edited.size() - 12), 2);   // total entries
-    EXPECT_EQ(get16(edited, edited.size() - 14), 2);   // entries on this disk
+    const size_t end = edited.size() - 22 - 7;   // the end record, then the archive comment
+    EXPECT_EQ(get16(edited, end + 10), 2);   // total entries
+    EXPECT_EQ(get16(edited, end + 8), 2);    // entries on this disk
     const ZipEntry& r = third.entries[1];
     EXPECT_EQ(r.method, 0);
     EXPECT_EQ(r.compressed_size, fresh.size());
     EXPECT_EQ(r.uncompressed_size, fresh.size());
     EXPECT_EQ(r.crc, crc32(fresh.data(), fresh.size()));
     EXPECT_EQ(r.time, zip.entries[1].time);
+    // Replaced content keeps the entry's records.
+    EXPECT_EQ(r.flags, 0x0800);
+    EXPECT_EQ(r.extra, with_extra.extra);
+    EXPECT_EQ(r.local_extra, with_extra.extra);
+    EXPECT_EQ(r.comment, "a comment");
+    EXPECT_EQ(r.version_made_by, 0x031E);
+    EXPECT_EQ(r.external_attributes, 0x81A40000u);
+    EXPECT_EQ(third.comment, "archive");
     EXPECT_EQ(third.read_entry(u"content/root.dat"), fresh);
     EXPECT_EQ(third.list_names(), (std::vector<std::u16string>{u"mimetype", u"content/root.dat"}));
-
-    // Building the archive inside the largest replaced entry gives the same bytes, also with
-    // a second, smaller replaced entry and with no room to spare in the buffer.
-    EXPECT_EQ(zip.take_serialized(), edited);
-    ZipArchive twice;
-    ASSERT_TRUE(twice.open(same).ok);
-    Bytes big(5000, 'b');
-    big.shrink_to_fit();
-    EXPECT_TRUE(twice.replace_entry(u"mimetype", bytes_of("small")));
-    EXPECT_TRUE(twice.replace_entry(u"content/root.dat", std::move(big)));
-    const Bytes expected = twice.serialize();
-    EXPECT_EQ(twice.take_serialized(), expected);
 }
 
 TEST(ZipWrite, DuplicateNamesAreRemovedOneAtATime) {
@@ -268,4 +266,104 @@ TEST(ZipWrite, RefusesMoreThan65535Entries) {
     EXPECT_FALSE(zip.serialize().empty());
     zip.entries.push_back(zip.entries.back());
     EXPECT_TRUE(zip.serialize().empty());
+}
+
+TEST(ZipEntries, ChecksTellWhatIsWrong) {
+    // Each entry decoded whole and checked in pieces: both give the same verdict.
+    Bytes big(300000);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t(i * 7 / 13);
+    const Bytes text = bytes_of(std::string(4000, 'a') + "tail");
+    struct Case {
+        const char* what;
+        TestZipEntry entry;
+        std::u16string problem;   // empty: sound
+    };
+    TestZipEntry flipped = deflated_entry("flipped", big);
+    flipped.stored[flipped.stored.size() / 2] ^= 0x10;
+    TestZipEntry short_declared = deflated_entry("short", text);
+    short_declared.usize -= 1;
+    TestZipEntry long_declared = deflated_entry("long", text);
+    long_declared.usize += 1;
+    TestZipEntry wrong_crc = deflated_entry("crc", text);
+    wrong_crc.crc ^= 1;
+    TestZipEntry stored_crc{"stored", text, 0, crc32(text.data(), text.size()) ^ 4};
+    TestZipEntry truncated = deflated_entry("cut", big);
+    truncated.stored.resize(truncated.stored.size() / 2);
+    const std::vector<Case> cases = {
+        {"sound deflated", deflated_entry("good", big), u""},
+        {"sound stored", {"plain", text}, u""},
+        {"empty stored", {"nothing", {}}, u""},
+        {"a flipped bit", flipped, u"checksum mismatch"},
+        {"declared one byte short", short_declared, u"larger than declared"},
+        {"declared one byte long", long_declared, u"smaller than declared"},
+        {"wrong CRC", wrong_crc, u"checksum mismatch"},
+        {"stored with a wrong CRC", stored_crc, u"checksum mismatch"},
+        {"stream cut short", truncated, u"cannot be decoded"},
+        {"unknown method", {"odd", text, 12, 1, uint32_t(text.size())}, u"compression method 12 not supported"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes archive = build_zip({c.entry});
+        const ZipSource source = memory_source(archive);
+        ZipDirectory directory;
+        ASSERT_TRUE(read_zip_directory(source, directory).ok);
+        const ZipEntry& e = directory.entries[0];
+        Bytes content;
+        const EntryCheck whole = read_entry_content(source, e, content);
+        uint64_t seen = 0;
+        const EntryCheck pieces = check_entry(source, e, [&](uint64_t n) { seen += n; });
+        EXPECT_EQ(whole.problem, c.problem);
+        EXPECT_EQ(pieces.problem, c.problem);
+        EXPECT_EQ(whole.ok, c.problem.empty());
+        EXPECT_EQ(pieces.ok, c.problem.empty());
+        if (c.problem.empty()) {
+            EXPECT_EQ(content.size(), e.uncompressed_size);
+            EXPECT_EQ(seen, e.compressed_size);
+        }
+    }
+    // Data that cannot be located, and a source that fails to read.
+    Bytes archive = build_zip({deflated_entry("lost", text)});
+    archive[0] = 'X';   // the local header's signature
+    ZipDirectory directory;
+    ASSERT_TRUE(read_zip_directory(memory_source(archive), directory).ok);
+    EXPECT_FALSE(directory.entries[0].located);
+    Bytes content;
+    EXPECT_EQ(read_entry_content(memory_source(archive), directory.entries[0], content).problem, u"data not found");
+    EXPECT_EQ(check_entry(memory_source(archive), directory.entries[0]).problem, u"data not found");
+    archive[0] = 'P';
+    ASSERT_TRUE(read_zip_directory(memory_source(archive), directory).ok);
+    ZipSource failing = memory_source(archive);
+    failing.read = [&archive](uint64_t offset, std::span<uint8_t> to) {
+        if (offset >= 30) return false;
+        std::memcpy(to.data(), archive.data() + offset, to.size());
+        return true;
+    };
+    EXPECT_EQ(check_entry(failing, directory.entries[0]).problem, u"cannot be read");
+    EXPECT_EQ(read_entry_content(failing, directory.entries[0], content).problem, u"cannot be read");
+}
+
+TEST(ZipEntries, DirectoryReadThroughASourceMatchesTheArchive) {
+    TestZipEntry named{"caf\xc3\xa9/r\xc3\xa9sum\xc3\xa9.xml", bytes_of("<x/>")};
+    named.flags = 0x0800;
+    named.extra = std::string("\x0a\x00\x04\x00wxyz", 8);
+    const Bytes archive = build_zip({{"mimetype", bytes_of("cdr")}, named}, "note");
+    ZipDirectory directory;
+    ASSERT_TRUE(read_zip_directory(memory_source(archive), directory).ok);
+    ZipArchive zip;
+    ASSERT_TRUE(zip.open(archive).ok);
+    ASSERT_EQ(directory.entries.size(), 2u);
+    EXPECT_EQ(directory.comment, "note");
+    const ZipEntry& e = directory.entries[1];
+    EXPECT_EQ(e.name, u"caf\u00e9/r\u00e9sum\u00e9.xml");
+    EXPECT_EQ(e.flags, 0x0800);
+    EXPECT_EQ(e.extra, named.extra);
+    EXPECT_EQ(e.local_extra, named.extra);
+    EXPECT_EQ(e.data_offset, zip.entries[1].data_offset);
+    // A non-ASCII name keeps its UTF-8 marking through a replacement.
+    ASSERT_TRUE(zip.replace_entry(e.name, bytes_of("<y/>")));
+    ZipArchive again;
+    ASSERT_TRUE(again.open(zip.serialize()).ok);
+    EXPECT_EQ(again.entries[1].flags, 0x0800);
+    EXPECT_EQ(again.entries[1].raw_name, named.name);
+    EXPECT_EQ(text_of(again.read_entry(u"CAF\u00c9/R\u00c9SUM\u00c9.XML")), "<y/>");
 }
