@@ -14,6 +14,7 @@
 #include "slim/deflate_format.h"
 #include "slim/inflate.h"
 #include "slim/inflate_fast.h"
+#include "inflate_test_util.h"
 #include "slim_test_util.h"
 
 namespace {
@@ -125,37 +126,6 @@ const std::vector<BlockShape>& shapes() {
         shape("literals, rare matches", {}, 4000, 2, 1, 1, 1, 85, 30),
     };
     return all;
-}
-
-struct Decoded {
-    int32_t status;
-    uint32_t produced;
-    uint32_t consumed;
-    Bytes out;
-};
-
-Decoded decode(const Bytes& in, uint32_t capacity) {
-    Bytes out(capacity + 16, 0x5A);
-    uint32_t out_len = capacity, in_len = uint32_t(in.size());
-    Bytes src = in;   // exact size: ASan sees any read past the end
-    const int32_t st = inflate_raw(out.data(), &out_len, src.data(), &in_len);
-    for (int g = 0; g < 16; ++g) EXPECT_EQ(out[capacity + g], 0x5A) << "written past the capacity";
-    out.resize(std::min(out_len, capacity));
-    return {st, out_len, in_len, out};
-}
-
-bool zlib_inflate(const Bytes& in, uint32_t capacity, Bytes& out) {
-    z_stream z{};
-    inflateInit2(&z, -15);
-    out.assign(capacity + 1, 0);
-    z.next_in = const_cast<Bytef*>(in.data());
-    z.avail_in = uInt(in.size());
-    z.next_out = out.data();
-    z.avail_out = uInt(capacity);
-    const int ret = inflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    inflateEnd(&z);
-    return ret == Z_STREAM_END;
 }
 
 }  // namespace
