@@ -1,7 +1,9 @@
 # Compiler settings shared by every target, and the helpers the test folders use.
 
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-  add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+  # Records give every member a default, so a brace list that names only the first few is the
+  # house style, not an oversight.
+  add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 endif()
 
 if(WIN32)

@@ -40,10 +40,8 @@ int run(const std::vector<std::u16string>& args) {
     SlimCounters counters;
     for (const auto& file : files)
         for (const ReportLine& line : slim_file_report(file, dry_run, counters)) print_line(line.text);
-    if (!dry_run) {
-        print_line(slim_summary_line(counters));
-        print_line(slim_tip_line());
-    }
+    if (!dry_run)
+        for (const ReportLine& line : slim_summary_lines(counters)) print_line(line.text);
     std::fflush(stdout);
     return counters.failed_or_skipped > 0 ? 1 : 0;
 }

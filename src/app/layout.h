@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/measure_cache.h"
+#include "app/text_format.h"
 
 struct Rect {
     float x = 0, y = 0, w = 0, h = 0;
@@ -19,49 +21,6 @@ struct Rect {
 inline bool rect_contains(const Rect& r, float x, float y) {
     return x >= r.x && x <= r.x + r.w && y >= r.y && y <= r.y + r.h;
 }
-
-// The renderer's text formats; the layout measures every text in the format it is drawn in.
-// A format ending in Wrapped is the one before it with word wrapping, for texts that do not
-// fit on one line.
-enum class TextFormatId : uint8_t {
-    Title,
-    CardTitle,
-    CardTitleWrapped,
-    Body,
-    Note,
-    Paragraph,          // Note's look, wrapping: advice, explanations, the signature status
-    Button,
-    ButtonWrapped,
-    LargeButton,
-    LargeButtonWrapped,
-    Tab,
-    Chip,
-    Logo,
-    Report,
-    Status,
-    Header,
-    Hint,
-    Brand,              // the product name in the header
-    Count,
-};
-
-enum class TextAlign : uint8_t { Leading, Centre };
-
-// How a format looks. Every format uses the same face; sizes are in logical units.
-struct FormatLook {
-    uint16_t weight;     // 400 regular, 600 semibold, 700 bold
-    float size;
-    TextAlign align;
-    bool centred_vertically;   // else from the top
-    bool wraps;
-};
-const FormatLook& format_look(TextFormatId format);
-
-inline bool format_wraps(TextFormatId format) { return format_look(format).wraps; }
-
-// The wrapping form of a one-line format (Note: Paragraph, Button: ButtonWrapped...); a format
-// without one is its own.
-TextFormatId wrapped_form(TextFormatId format);
 
 enum class RegionKind : uint8_t {
     Text,               // a label in its format and ink; never clicked
@@ -124,20 +83,6 @@ struct Layout {
 
 Layout& layout();
 
-// How the layout reaches text measurement and the network switch without calling Win32. The
-// Win32 side points these at DirectWrite and the registry; tests at deterministic stand-ins.
-// text_width: width including trailing white space of the text on one line, negative when no
-//   text layout could be made.
-// text_height: height of the text in the format, wrapped at width when the format wraps (one
-//   line otherwise), negative when no text layout could be made.
-// network_enabled: null means on.
-struct LayoutHooks {
-    float (*text_width)(std::u16string_view text, TextFormatId format) = nullptr;
-    float (*text_height)(std::u16string_view text, TextFormatId format, float width) = nullptr;
-    bool (*network_enabled)() = nullptr;
-};
-LayoutHooks& layout_hooks();
-
 // What a click on a region did: switched the page, picked an instance or a language, asked for
 // a command to run, or was refused because an action is still running.
 enum class ClickEffect { None, Tab, Instance, Language, Command, Busy };
@@ -168,17 +113,6 @@ constexpr float kMinReportAreaHeight = 120;
 // Removes leading pictographs (surrogate pairs at U+1F000 and above), then variation
 // selectors and zero-width joiners, then spaces.
 std::u16string strip_leading_emoji(std::u16string_view text);
-
-// Measuring, through the hooks, with every result kept until the DPI or the measurer changes
-// (the text, format and width are the key).
-// Width: 0 for an empty text or without a measurer, 60 when the text could not be laid out.
-float measure_text_width(std::u16string_view text, TextFormatId format);
-// Height of a text wrapped at width (one line for a format that does not wrap); negative
-// without a measurer or when the text could not be laid out.
-float measure_text_height(std::u16string_view text, TextFormatId format, float width);
-
-// Forgets every kept measurement (the fonts changed).
-void drop_text_measurements();
 
 // A status text starting with U+26A0 or "[" is a warning (amber).
 bool status_is_warning(std::u16string_view text);

@@ -1,5 +1,7 @@
 // Text measurement through the layout's hooks, kept between layouts: a paint measures the same
 // labels and report lines again and again, and each measurement lays the text out anew.
+#include "app/measure_cache.h"
+
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -7,7 +9,6 @@
 #include <unordered_map>
 
 #include "app/app_state.h"
-#include "app/layout.h"
 
 namespace {
 
@@ -104,6 +105,11 @@ float measure_text_height(std::u16string_view text, TextFormatId format, float w
     if (!fn) return -1;
     if (!format_wraps(format)) width = kOneLine;   // one line whatever the width: one key
     return kept_or_measured(text, format, width, [&] { return fn(text, format, width); });
+}
+
+LayoutHooks& layout_hooks() {
+    static LayoutHooks hooks;
+    return hooks;
 }
 
 void drop_text_measurements() { measurements().kept.clear(); }

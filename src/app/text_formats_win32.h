@@ -1,9 +1,9 @@
-// The DirectWrite factory and the window's text formats (format_look in layout.h), shared by
+// The DirectWrite factory and the window's text formats (format_look in text_format.h), shared by
 // drawing and measuring. Made once and kept until the process ends.
 #pragma once
 #include <string_view>
 
-#include "app/layout.h"
+#include "app/text_format.h"
 
 struct IDWriteFactory;
 struct IDWriteTextFormat;

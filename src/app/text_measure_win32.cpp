@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <dwrite.h>
 
-#include "app/layout.h"
+#include "app/measure_cache.h"
 #include "app/text_formats_win32.h"
 #include "cloud/network_switch_win32.h"
 #include "common/win32_handles.h"

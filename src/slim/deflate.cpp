@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "slim/deflate_codes.h"
+#include "slim/deflate_format.h"
 
 namespace {
 
@@ -64,16 +65,6 @@ constexpr LevelParams kLevels[10] = {
     {4, 4, 8, 4},       {4, 5, 16, 8},      {4, 6, 32, 16},       {4, 8, 32, 24},        {4, 16, 64, 32},
     {4, 16, 128, 64},   {8, 32, 128, 256},  {32, 128, 258, 1024}, {32, 258, 258, 4096},
 };
-
-// RFC 1951 section 3.2.5.
-constexpr uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                    193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-constexpr uint8_t kCodeLenOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 // The length symbol (0-28, to be added to 257) of each match length.
 constexpr auto kLengthSymbol = [] {

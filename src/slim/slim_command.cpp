@@ -57,5 +57,5 @@ void slim_batch(const std::vector<std::u16string>& paths, const std::function<vo
         };
         emit(slim_file_report(paths[i], false, counters, file_progress));
     }
-    emit({{slim_summary_line(counters)}, {slim_tip_line()}});
+    emit(slim_summary_lines(counters));
 }

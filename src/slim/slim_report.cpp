@@ -67,6 +67,12 @@ std::u16string slim_tip_line() {
     return u"  Tip: open one slimmed file in CDR to confirm it is fine before batch processing. Slimmed files are safe to share.";
 }
 
+std::vector<ReportLine> slim_summary_lines(const SlimCounters& counters) {
+    std::vector<ReportLine> lines{{slim_summary_line(counters)}};
+    if (counters.succeeded > 0) lines.push_back({slim_tip_line()});
+    return lines;
+}
+
 std::vector<ReportLine> slim_file_report(std::u16string_view path, bool dry_run, SlimCounters& counters,
                                          const SlimProgress& progress) {
     const std::u16string name = slim_display_name(path);

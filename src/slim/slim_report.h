@@ -27,6 +27,8 @@ std::u16string slim_legacy_line(std::u16string_view name);
 ReportLine slim_result_line(std::u16string_view name, const SlimResult& result);
 std::u16string slim_summary_line(const SlimCounters& counters);
 std::u16string slim_tip_line();
+// The batch's closing lines: the summary, and the tip about slimmed files only when there is one.
+std::vector<ReportLine> slim_summary_lines(const SlimCounters& counters);
 
 // Analyses and (unless dry_run) slims one file with all four options, counting the outcome
 // (a file left as it was for no gain counts as skipped), and returns its lines in report

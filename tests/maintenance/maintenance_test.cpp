@@ -305,7 +305,8 @@ TEST(SlimCommand, DialogFileList) {
     EXPECT_EQ(parse_dialog_file_list(std::u16string_view(u"D:\\x.cdr", 8)), (Lines{u"D:\\x.cdr"}));
 }
 
-TEST(SlimCommand, BatchEmitsEachFileThenSummaryAndTip) {
+// The tip speaks of slimmed files, so a batch that slimmed none ends with the summary alone.
+TEST(SlimCommand, BatchEmitsEachFileThenTheSummary) {
     std::vector<Lines> emitted;
     slim_batch({u"/nonexistent/tovrin/one.cdr", u"/nonexistent/tovrin/two.cdr"},
                [&](std::vector<ReportLine>&& lines) { emitted.push_back(texts(lines)); });
@@ -314,9 +315,7 @@ TEST(SlimCommand, BatchEmitsEachFileThenSummaryAndTip) {
     EXPECT_EQ(emitted[1], (Lines{u"[Slim] two.cdr: Cannot read file"}));
     EXPECT_EQ(emitted[2],
               (Lines{u"[Slim] Done: succeeded 0 / already clean 0 / failed or skipped 2. Backups are .tovrinbak files "
-                     u"next to originals.",
-                     u"  Tip: open one slimmed file in CDR to confirm it is fine before batch processing. Slimmed files "
-                     u"are safe to share."}));
+                     u"next to originals."}));
 }
 
 TEST(SlimCommand, LongNamesAreNotCut) {
@@ -354,8 +353,6 @@ struct SlimBatchProgress : testing::Test {
 };
 
 const Lines kThree = {u"/nonexistent/tovrin/a.cdr", u"/nonexistent/tovrin/b.cdr", u"/nonexistent/tovrin/c.cdr"};
-const std::u16string kTip =
-    u"  Tip: open one slimmed file in CDR to confirm it is fine before batch processing. Slimmed files are safe to share.";
 
 }  // namespace
 
@@ -380,8 +377,7 @@ TEST_F(SlimBatchProgress, ACancelStopsBeforeTheNextFile) {
     EXPECT_EQ(emitted[1], (Lines{u"[Slim] b.cdr: Cannot read file"}));
     EXPECT_EQ(emitted[2], (Lines{u"[Slim] Cancelled: 2 of 3 files done, 1 left untouched."}));
     EXPECT_EQ(emitted[3], (Lines{u"[Slim] Done: succeeded 0 / already clean 0 / failed or skipped 2. Backups are "
-                                 u".tovrinbak files next to originals.",
-                                 kTip}));
+                                 u".tovrinbak files next to originals."}));
 }
 
 TEST_F(SlimBatchProgress, ACancelBeforeTheFirstFileTouchesNone) {

@@ -154,7 +154,7 @@ TEST_F(SlimCommandTest, SingleFileSelection) {
     g_selection = (kDir / L"clean.cdr").wstring() + L'\0';
     run_slim_files_action();
     const std::vector<std::u16string> report = take_report();
-    ASSERT_EQ(report.size(), 4u);
+    ASSERT_EQ(report.size(), 3u);   // nothing slimmed: no tip about slimmed files
     EXPECT_EQ(report[1], u"[Slim] clean.cdr: already clean, nothing to do.");
     EXPECT_EQ(report[2].substr(0, 54), u"[Slim] Done: succeeded 0 / already clean 1 / failed or");
 }
@@ -190,7 +190,7 @@ TEST_F(SlimCommandTest, ReadOnlyDocumentsFailWithTheBackupKeptOrRefused) {
     run_slim_files_action();
     CloseHandle(writer);
     const std::vector<std::u16string> report = take_report();
-    ASSERT_EQ(report.size(), 3u);
+    ASSERT_EQ(report.size(), 2u);
     EXPECT_EQ(report[0], u"[Slim] full.cdr: File is in use by another program (close it in CDR first). File not modified.");
     EXPECT_EQ(report[1].substr(0, 69), u"[Slim] Done: succeeded 0 / already clean 0 / failed or skipped 1. Bac");
 }

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "slim/crc32.h"
+#include "inflate_test_util.h"
 #include "slim/inflate.h"
 #include "slim_test_util.h"
 
@@ -48,21 +49,6 @@ int32_t ours(const Bytes& in, uint32_t capacity, Bytes& out) {
     const int32_t st = inflate_raw(out.data(), &out_len, in.data(), &in_len);
     if (st == kInflateOk) out.resize(out_len);
     return st;
-}
-
-// zlib's verdict: true with the output when it decodes a complete stream within capacity.
-bool zlib_inflate(const Bytes& in, uint32_t capacity, Bytes& out) {
-    z_stream z{};
-    inflateInit2(&z, -15);
-    out.assign(capacity + 1, 0);
-    z.next_in = const_cast<Bytef*>(in.data());
-    z.avail_in = uInt(in.size());
-    z.next_out = out.data();
-    z.avail_out = uInt(capacity);
-    const int ret = inflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    inflateEnd(&z);
-    return ret == Z_STREAM_END;
 }
 
 }  // namespace

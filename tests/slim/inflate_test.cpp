@@ -1,30 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "slim/inflate.h"
+#include "inflate_test_util.h"
 #include "slim_test_util.h"
 
 namespace {
-
-struct Decoded {
-    int32_t status;
-    uint32_t produced;
-    uint32_t consumed;
-    Bytes out;
-};
-
-// Decodes into a buffer with guard bytes on both sides, which must stay untouched.
-Decoded decode(const Bytes& in, uint32_t capacity) {
-    Bytes buffer(capacity + 64, 0xA5);
-    Bytes src = in;
-    uint32_t out_len = capacity, in_len = uint32_t(src.size());
-    const int32_t st = inflate_raw(buffer.data() + 32, &out_len, src.empty() ? nullptr : src.data(), &in_len);
-    for (int i = 0; i < 32; ++i) {
-        EXPECT_EQ(buffer[i], 0xA5);
-        EXPECT_EQ(buffer[capacity + 32 + i], 0xA5);
-    }
-    Bytes out(buffer.begin() + 32, buffer.begin() + 32 + std::min(out_len, capacity));
-    return {st, out_len, in_len, out};
-}
 
 Bytes stored_block(bool final, const Bytes& data, bool bad_nlen = false) {
     BitWriter w;

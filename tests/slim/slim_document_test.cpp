@@ -253,6 +253,7 @@ TEST(SlimReport, LinesInReportOrder) {
     EXPECT_EQ(counters.failed_or_skipped, 2u);
     EXPECT_EQ(slim_summary_line(counters),
               u"[Slim] Done: succeeded 1 / already clean 1 / failed or skipped 2. Backups are .tovrinbak files next to originals.");
+    EXPECT_EQ(texts(slim_summary_lines(counters)), (std::vector<std::u16string>{slim_summary_line(counters), slim_tip_line()}));
 
     SlimResult failed;
     failed.error = u"Cannot read file";
