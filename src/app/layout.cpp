@@ -437,7 +437,8 @@ float diagnose_page(Ui& ui, float x0, float y0, float pw) {
         {CommandId::SaveDump, "btn_save_dump"}};
     y = ui.title_band(card, tr("card_diagnose"), Ink::Normal, watch_and_dump, {}, "card_diagnose");
     static constexpr ButtonSpec kCapture[] = {{CommandId::Capture, "btn_capture"}};
-    y += ui.card_buttons(card, kCapture, RegionKind::PrimaryButton, y, 56);
+    // A little lower than the other large buttons: the watch's buttons in the title band take room.
+    y += ui.card_buttons(card, kCapture, RegionKind::PrimaryButton, y, 52);
     bottom = ui.end_card(card, y, tr("card_diagnose"));
 
     return verdict_card(ui, x0, bottom + kCardGap, pw);

@@ -181,7 +181,7 @@ TEST_F(LayoutTest, DiagnosePageFollowsTheInstanceCount) {
         const Region* capture = find(command_region(CommandId::Capture));
         ASSERT_NE(capture, nullptr);
         EXPECT_EQ(capture->kind, RegionKind::PrimaryButton);
-        EXPECT_FLOAT_EQ(capture->h, 56);
+        EXPECT_FLOAT_EQ(capture->h, 52);
         EXPECT_EQ(capture->format, TextFormatId::LargeButton);
         EXPECT_TRUE(rect_contains(diag->rect(), capture->x, capture->bottom()));
 
