@@ -56,15 +56,21 @@ pid=$(awk '$1 == "instance" { print $3; exit }' <<<"$GUI_LAYOUT")
 gui_click $(gui_center 5 512)
 wait_lines '^\[Watch\] PID [0-9]+ ready to capture' 3 || fail "the watch did not load the symbols of three instances"
 
+# Under Wine, GetProcessTimes of another process went backwards here: the kernel's count of
+# tovrin.exe's process (user + system ticks of all its threads) is what is taken, and
+# GetProcessTimes is shown beside it.
+ticks() { awk '{ print $14 + $15 }' "/proc/$GUI_PID/stat"; }
 cpu_ms() { "$WINE" "$PROBE" cpu | tr -d '\r' | sed -n 's/^cpu_ms //p'; }
-c0=$(cpu_ms); t0=$(now)
+hz=$(getconf CLK_TCK)
+k0=$(ticks); c0=$(cpu_ms); t0=$(now)
 sleep "$SECONDS_WATCHED"
-c1=$(cpu_ms); t1=$(now)
-[ -n "$c0" ] && [ -n "$c1" ] || fail "no processor time of tovrin.exe"
+k1=$(ticks); c1=$(cpu_ms); t1=$(now)
+[ -n "$k0" ] && [ -n "$k1" ] || fail "no processor time of tovrin.exe"
 python3 -c "
-c = ($c1 - $c0) / 1000.0; t = $t1 - $t0
+k = ($k1 - $k0) / $hz; t = $t1 - $t0
 print('(a) watching 3 instances for %.1f s: tovrin.exe used %.2f s of processor time, %.2f %% of one core (goal < 1 %%): %s'
-      % (t, c, 100 * c / t, 'met' if 100 * c / t < 1 else 'NOT met'))"
+      % (t, k, 100 * k / t, 'met' if 100 * k / t < 1 else 'NOT met'))
+print('    (GetProcessTimes under Wine: %s ms)' % ('${c1:-?} - ${c0:-?}'))"
 
 "$WINE" "$PROBE" hang "$pid" || fail "could not ask PID $pid to hang"
 asked=$(now)

@@ -67,13 +67,16 @@ void keep_posted(std::vector<StackFrame> frames, HangCategory category, std::u16
     });
 }
 
-// Until the user comes to the window: the taskbar button flashes.
+// Until the user comes to the window: the taskbar button flashes. On the window's own thread:
+// that thread may be waiting for this one to end, and must not be waited for here.
 void flash_window(HWND window) {
-    FLASHWINFO flash{};
-    flash.cbSize = sizeof(flash);
-    flash.hwnd = window;
-    flash.dwFlags = FLASHW_ALL | FLASHW_TIMERNOFG;
-    FlashWindowEx(&flash);
+    post_to_ui_thread([window] {
+        FLASHWINFO flash{};
+        flash.cbSize = sizeof(flash);
+        flash.hwnd = window;
+        flash.dwFlags = FLASHW_ALL | FLASHW_TIMERNOFG;
+        FlashWindowEx(&flash);
+    });
 }
 
 // One episode: the samples first, the dump after them (it keeps the process suspended for
@@ -90,9 +93,9 @@ void record_episode(WatchThread& w, const CdrInstance& instance) {
     steps.keep = keep_posted;
     run_watch_episode(steps, rules, instance);
     if (g_stop.load()) return;
-    const DumpResult dump = save_minidump(instance.pid);
+    const DumpResult dump = save_minidump(instance.pid, &g_stop);
     append_report_line(dump.line, dump.ok ? LineTone::Normal : LineTone::Error);
-    flash_window(w.window);
+    if (!g_stop.load()) flash_window(w.window);
 }
 
 const CdrInstance* find_instance(const std::vector<CdrInstance>& list, uint32_t pid) {
@@ -114,14 +117,15 @@ void run_watch(WatchThread& w, std::vector<CdrInstance> instances, uint32_t hang
     write_lines(start_watch(watch, GetTickCount64(), hang_seconds, listed).lines);
 
     std::vector<uint32_t> prepared;   // pids whose symbols are loaded
+    std::vector<CdrInstance> shown = instances;   // the window's list, as last handed over
     ULONGLONG refreshed = GetTickCount64();
     ULONGLONG round = refreshed;
     while (!g_stop.load()) {
         if (round - refreshed >= kWatchRefreshMs) {
-            std::vector<CdrInstance> found = enumerate_instances();
-            if (!same_instances(found, instances)) {
-                instances = found;
-                post_to_ui_thread([found = std::move(found)]() mutable { replace_instance_list(std::move(found)); });
+            instances = enumerate_instances();
+            if (!same_instances(instances, shown)) {
+                shown = instances;
+                post_to_ui_thread([found = instances]() mutable { replace_instance_list(std::move(found)); });
             }
             refreshed = round;
         }

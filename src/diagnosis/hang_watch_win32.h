@@ -25,7 +25,9 @@ constexpr uint32_t kWatchRefreshMs = 5000;
 void start_hang_watch(HWND window, std::vector<CdrInstance> instances, std::vector<DiagnosisRule> rules,
                       uint32_t hang_seconds);
 
-// Stops the thread and waits for it: within about a second, or after the dump it is writing.
+// Stops the thread and waits for it: within about a second; a dump being written is asked to
+// give up, and is waited for where the system's writer does not listen (it keeps the process
+// suspended meanwhile, so it is never abandoned).
 // Writes "[Watch] Stopped ...". Nothing happens when the watch does not run.
 void stop_hang_watch();
 
