@@ -2,7 +2,8 @@
 # The hang watch under Wine: the real tovrin.exe watches three fake CorelDRAWs that answer, and
 # prints
 #   (a) Tovrin's own processor time while it watches them, over SECONDS (30) once their symbols
-#       are loaded (GetProcessTimes of tovrin.exe; goal: under 1 % of one core),
+#       are loaded (the kernel's count for tovrin.exe's process; goal: under 1 % of one core),
+#       and its memory then,
 #   (b) the time from asking one of them to hang (busy, threshold 2 s) to the watch's verdict in
 #       the report (between the last copy of the report without it and the first with it),
 #   (c) from capture_bench: the longest suspension of a sample and the walks that follow the
@@ -71,6 +72,7 @@ k = ($k1 - $k0) / $hz; t = $t1 - $t0
 print('(a) watching 3 instances for %.1f s: tovrin.exe used %.2f s of processor time, %.2f %% of one core (goal < 1 %%): %s'
       % (t, k, 100 * k / t, 'met' if 100 * k / t < 1 else 'NOT met'))
 print('    (GetProcessTimes under Wine: %s ms)' % ('${c1:-?} - ${c0:-?}'))"
+echo "    memory of tovrin.exe with the symbols of three instances loaded: $(awk '/^VmRSS/ { print $2, $3 }' "/proc/$GUI_PID/status")"
 
 "$WINE" "$PROBE" hang "$pid" || fail "could not ask PID $pid to hang"
 asked=$(now)

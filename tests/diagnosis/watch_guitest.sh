@@ -21,7 +21,8 @@ fail() {
 }
 GUI_REPORT=""
 
-wait_file() { local i; for i in $(seq 600); do [ -f "$1" ] && return 0; sleep 0.1; done; return 1; }
+# Up to three minutes: the first program in a fresh prefix starts slowly on a busy machine.
+wait_file() { local i; for i in $(seq 1800); do [ -f "$1" ] && return 0; sleep 0.1; done; return 1; }
 
 # The dump of a pid once it is complete (it is renamed to its name then), up to SECONDS: under
 # Wine a dump can take from seconds to a minute, and the report is not copied meanwhile.
