@@ -67,6 +67,7 @@ struct NewFile {
     intptr_t handle = -1;
     std::u16string path;
     uint64_t size = 0;
+    uint64_t sent_to_disk = 0;   // bytes whose writing out was started before finish (POSIX)
 
     NewFile() = default;
     NewFile(const NewFile&) = delete;
@@ -76,6 +77,7 @@ struct NewFile {
         std::swap(handle, other.handle);
         std::swap(path, other.path);
         size = other.size;
+        sent_to_disk = other.sent_to_disk;
         return *this;
     }
     ~NewFile() { discard(); }
@@ -86,6 +88,8 @@ struct NewFile {
 // Makes the file, never over an existing one (Exists), with the mode or attributes of
 // `like` when it names a file.
 FileProblem create_new_file(std::u16string_view path, NewFile& file, std::u16string_view like = {});
+// Where the system allows it, what is appended starts going out to disk every few MB, so
+// that finish finds little left to flush.
 FileProblem append_new_file(NewFile& file, std::span<const uint8_t> bytes);
 FileProblem write_new_file_at(NewFile& file, uint64_t offset, std::span<const uint8_t> bytes);
 // Cuts the file back to `size` bytes (appending goes on from there).
