@@ -154,6 +154,10 @@ bool document_unchanged(const DocumentFile& file) {
     return ::fstat(int(file.handle), &st) == 0 && uint64_t(st.st_size) == file.size && modification_time(st) == file.modified;
 }
 
+void forget_cached_pages(const DocumentFile& file) {
+    if (file.is_open()) ::posix_fadvise(int(file.handle), 0, 0, POSIX_FADV_DONTNEED);
+}
+
 void NewFile::discard() {
     if (handle != -1) ::close(int(handle));
     if (!path.empty()) ::unlink(native_path(path).c_str());

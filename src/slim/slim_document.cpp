@@ -172,6 +172,32 @@ struct DamageCheck {
     }
 };
 
+// What the rest of a slim no longer needs, let go on a thread of its own while the new file is
+// flushed: the decoded data's memory, and once the backup is copied the document's cached
+// pages, which replacing the document would otherwise drop itself. Giving that much memory
+// back takes a while, which the disk's writing covers.
+struct LetGo {
+    std::thread thread;
+
+    void start(Plan& plan, OpenedDocument& opened, Backup& backup, const DocumentFile& doc) {
+        auto work = [&] {
+            plan = Plan{};
+            opened = OpenedDocument{};
+            backup.finish();
+            forget_cached_pages(doc);
+        };
+        try {
+            thread = std::thread(work);
+        } catch (const std::system_error&) {
+            work();
+        }
+    }
+    void finish() {
+        if (thread.joinable()) thread.join();
+    }
+    ~LetGo() { finish(); }
+};
+
 struct WriteOutcome {
     FileProblem problem = FileProblem::None;
     std::u16string damaged;   // the line of a damaged entry
@@ -377,11 +403,10 @@ SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options, C
             return refuse(write_problem_text(FileProblem::Changed));
         }
         if (!written.damaged.empty()) return refuse(written.damaged);
-        // The decoded data goes before the flush: giving that much memory back takes a while,
-        // which the disk's writing covers.
-        plan = Plan{};
-        opened = OpenedDocument{};
+        LetGo let_go;
+        let_go.start(plan, opened, backup, doc);
         if (problem == FileProblem::None) problem = finish_new_file(out);
+        let_go.finish();
         if (problem != FileProblem::None) {
             out.discard();
             const FileProblem backup_problem = backup.finish();
