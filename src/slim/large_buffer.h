@@ -13,10 +13,10 @@
 void size_large_buffer(std::vector<uint8_t>& v, size_t n);
 
 // Room for `n` more bytes in `v` (its capacity, reserved here; std::bad_alloc when there is
-// none), to be filled by appending. Where the system allows it, a thread of its own maps the
-// room's pages front to back meanwhile, so that mapping fresh memory and filling it overlap
-// instead of adding up; the filler never waits for it (a page it reaches first it maps
-// itself). The thread is stopped and joined when the room goes.
+// none), to be filled by appending. Where the system allows it, two threads map the room's
+// pages front to back meanwhile (two map fresh memory about twice as fast as one), so that
+// mapping and filling overlap instead of adding up; the filler never waits for them (a page
+// it reaches first it maps itself). They are stopped and joined when the room goes.
 class LargeBufferRoom {
 public:
     LargeBufferRoom(std::vector<uint8_t>& v, size_t n);
@@ -25,6 +25,8 @@ public:
     ~LargeBufferRoom();
 
 private:
-    std::atomic<bool> stop_{false};
-    std::thread mapper_;
+    std::atomic<uintptr_t> next_{0};   // the next step of pages to map
+    uintptr_t end_ = 0;
+    std::vector<std::thread> mappers_;
+    void map_steps();
 };

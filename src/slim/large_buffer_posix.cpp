@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <system_error>
 
 #include "slim/run_parts.h"
@@ -48,19 +49,25 @@ LargeBufferRoom::LargeBufferRoom(std::vector<uint8_t>& v, size_t n) {
     v.reserve(v.size() + n);
     if (n < kLarge) return;
     const PageSpan s = pages_inside(v.data() + v.size(), n);
-    try {
-        mapper_ = std::thread([this, s] {
-            // In steps small enough to stay just ahead of the filler and to stop soon.
-            constexpr size_t kStep = size_t(1) << 20;
-            for (uintptr_t at = s.begin; at < s.end && !stop_.load(std::memory_order_relaxed); at += kStep)
-                populate(at, std::min<uintptr_t>(at + kStep, s.end));
-        });
-    } catch (const std::system_error&) {
-        // No thread to be had: the pages are mapped as they are filled.
+    next_ = s.begin;
+    end_ = s.end;
+    const size_t mappers = std::min<size_t>(2, std::max(1u, std::thread::hardware_concurrency()));
+    for (size_t i = 0; i < mappers; ++i) {
+        try {
+            mappers_.emplace_back([this] { map_steps(); });
+        } catch (const std::system_error&) {
+            break;   // the pages are mapped as they are filled
+        }
     }
 }
 
+void LargeBufferRoom::map_steps() {
+    // Steps small enough to stay just ahead of the filler and to stop soon.
+    constexpr uintptr_t kStep = uintptr_t(1) << 20;
+    for (uintptr_t at; (at = next_.fetch_add(kStep)) < end_;) populate(at, std::min(at + kStep, end_));
+}
+
 LargeBufferRoom::~LargeBufferRoom() {
-    stop_ = true;
-    if (mapper_.joinable()) mapper_.join();
+    next_ = end_;
+    for (auto& t : mappers_) t.join();
 }
