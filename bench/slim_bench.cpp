@@ -575,22 +575,39 @@ void BM_two_copies(benchmark::State& state) {
 // and previews removed, with its backup copy and the damage check), by turns with two plain
 // copies of the document with fsync, in every iteration: vs_two_copies is the pipeline's time
 // over theirs (the goal: at most 1.3), peak_per_doc its peak memory over the document's size.
+// The two go first in turn, over an even number of iterations: on a virtual disk that works
+// writes off after fsync has returned, whatever follows a gigabyte of writes runs slower for
+// them (the second of the two took up to twice as long, whichever it was).
 void BM_pipeline_by_turns(benchmark::State& state) {
     const fs::path& doc = document(int(state.range(0)));
     const fs::path target = work_dir() / "slim-me.cdr";
     const double doc_mb = double(fs::file_size(doc)) / (1 << 20);
     long peak_kb = 0;
     double ours = 0, copies = 0;
+    bool slim_first = false;
     for (auto _ : state) {
         clear_work();
         copy_file(doc, target, true);
-        auto t = std::chrono::steady_clock::now();
-        copy_file(doc, work_dir() / "copy1", true);
-        copy_file(doc, work_dir() / "copy2", true);
-        const double two = seconds_since(t);
-        t = std::chrono::steady_clock::now();
-        if (!run_tovrin_slim(target, peak_kb)) state.SkipWithError("tovrin-slim failed");
-        const double slim = seconds_since(t);
+        double two = 0, slim = 0;
+        auto run_copies = [&] {
+            const auto t = std::chrono::steady_clock::now();
+            copy_file(doc, work_dir() / "copy1", true);
+            copy_file(doc, work_dir() / "copy2", true);
+            two = seconds_since(t);
+        };
+        auto run_slim = [&] {
+            const auto t = std::chrono::steady_clock::now();
+            if (!run_tovrin_slim(target, peak_kb)) state.SkipWithError("tovrin-slim failed");
+            slim = seconds_since(t);
+        };
+        if (slim_first) {
+            run_slim();
+            run_copies();
+        } else {
+            run_copies();
+            run_slim();
+        }
+        slim_first = !slim_first;
         state.SetIterationTime(slim);
         ours += slim;
         copies += two;
@@ -604,7 +621,7 @@ void BM_pipeline_by_turns(benchmark::State& state) {
 }
 
 BENCHMARK(BM_two_copies)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_pipeline_by_turns)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_pipeline_by_turns)->Arg(100)->Arg(1024)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 
 }  // namespace
 

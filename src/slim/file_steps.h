@@ -61,12 +61,17 @@ DocumentFile open_document(std::u16string_view path);
 bool read_document(const DocumentFile& file, uint64_t offset, std::span<uint8_t> to);
 // Whether the document is still as it was opened (size and modification time).
 bool document_unchanged(const DocumentFile& file);
+// Lets the system drop the document's pages from its file cache (where it allows that), once
+// nothing will read them again: when the document is replaced its old content goes, and
+// dropping its cached pages is most of the time that takes.
+void forget_cached_pages(const DocumentFile& file);
 
 // A new file, written front to back (and patched where asked); flushed to disk by finish.
 struct NewFile {
     intptr_t handle = -1;
     std::u16string path;
     uint64_t size = 0;
+    uint64_t sent_to_disk = 0;   // bytes whose writing out was started before finish (POSIX)
 
     NewFile() = default;
     NewFile(const NewFile&) = delete;
@@ -76,6 +81,7 @@ struct NewFile {
         std::swap(handle, other.handle);
         std::swap(path, other.path);
         size = other.size;
+        sent_to_disk = other.sent_to_disk;
         return *this;
     }
     ~NewFile() { discard(); }
@@ -86,6 +92,8 @@ struct NewFile {
 // Makes the file, never over an existing one (Exists), with the mode or attributes of
 // `like` when it names a file.
 FileProblem create_new_file(std::u16string_view path, NewFile& file, std::u16string_view like = {});
+// Where the system allows it, what is appended starts going out to disk every few MB, so
+// that finish finds little left to flush.
 FileProblem append_new_file(NewFile& file, std::span<const uint8_t> bytes);
 FileProblem write_new_file_at(NewFile& file, uint64_t offset, std::span<const uint8_t> bytes);
 // Cuts the file back to `size` bytes (appending goes on from there).

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 
@@ -19,6 +20,10 @@ constexpr uint64_t kMaxFileSize = 2147483648ull;
 // Large buffers go out in pieces of a few MB: one write() of a whole 100 MB buffer takes
 // several times longer than the same bytes in pieces.
 constexpr size_t kWritePiece = size_t(4) << 20;
+
+// Appended bytes are sent to disk in steps of this size as they are written: flushing at the
+// end then waits for the last step only, not for the whole file.
+constexpr uint64_t kSendToDiskStep = uint64_t(8) << 20;
 
 FileProblem problem_of(int error) {
     switch (error) {
@@ -149,6 +154,10 @@ bool document_unchanged(const DocumentFile& file) {
     return ::fstat(int(file.handle), &st) == 0 && uint64_t(st.st_size) == file.size && modification_time(st) == file.modified;
 }
 
+void forget_cached_pages(const DocumentFile& file) {
+    if (file.is_open()) ::posix_fadvise(int(file.handle), 0, 0, POSIX_FADV_DONTNEED);
+}
+
 void NewFile::discard() {
     if (handle != -1) ::close(int(handle));
     if (!path.empty()) ::unlink(native_path(path).c_str());
@@ -166,13 +175,23 @@ FileProblem create_new_file(std::u16string_view path, NewFile& file, std::u16str
     file.handle = fd;
     file.path = path;
     file.size = 0;
+    file.sent_to_disk = 0;
     return FileProblem::None;
 }
 
 FileProblem append_new_file(NewFile& file, std::span<const uint8_t> bytes) {
     const FileProblem p = write_all(int(file.handle), bytes.data(), bytes.size(), 0, false);
-    if (p == FileProblem::None) file.size += bytes.size();
-    return p;
+    if (p != FileProblem::None) return p;
+    file.size += bytes.size();
+#ifdef __linux__
+    if (file.size - file.sent_to_disk >= kSendToDiskStep) {
+        // Only starts the writing; a failure shows at the flush.
+        ::sync_file_range(int(file.handle), off_t(file.sent_to_disk), off_t(file.size - file.sent_to_disk),
+                          SYNC_FILE_RANGE_WRITE);
+        file.sent_to_disk = file.size;
+    }
+#endif
+    return FileProblem::None;
 }
 
 FileProblem write_new_file_at(NewFile& file, uint64_t offset, std::span<const uint8_t> bytes) {
@@ -183,6 +202,7 @@ FileProblem resize_new_file(NewFile& file, uint64_t size) {
     if (::ftruncate(int(file.handle), off_t(size)) != 0 || ::lseek(int(file.handle), off_t(size), SEEK_SET) < 0)
         return problem_of(errno);
     file.size = size;
+    file.sent_to_disk = std::min(file.sent_to_disk, size);
     return FileProblem::None;
 }
 

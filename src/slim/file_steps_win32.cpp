@@ -147,6 +147,8 @@ bool read_document(const DocumentFile& file, uint64_t offset, std::span<uint8_t>
 // Nobody could write it while it was open here.
 bool document_unchanged(const DocumentFile& file) { return file.is_open(); }
 
+void forget_cached_pages(const DocumentFile&) {}
+
 void NewFile::discard() {
     if (handle != -1) CloseHandle(as_handle(handle));
     if (!path.empty()) DeleteFileW(to_wide(path).c_str());

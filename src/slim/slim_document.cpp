@@ -12,6 +12,7 @@
 #include "slim/crc32.h"
 #include "slim/deflate_parts.h"
 #include "slim/file_steps.h"
+#include "slim/run_parts.h"
 #include "slim/slim_transforms.h"
 #include "slim/zip_names.h"
 #include "slim/zip_records.h"
@@ -171,6 +172,32 @@ struct DamageCheck {
     }
 };
 
+// What the rest of a slim no longer needs, let go on a thread of its own while the new file is
+// flushed: the decoded data's memory, and once the backup is copied the document's cached
+// pages, which replacing the document would otherwise drop itself. Giving that much memory
+// back takes a while, which the disk's writing covers.
+struct LetGo {
+    std::thread thread;
+
+    void start(Plan& plan, OpenedDocument& opened, Backup& backup, const DocumentFile& doc) {
+        auto work = [&] {
+            plan = Plan{};
+            opened = OpenedDocument{};
+            backup.finish();
+            forget_cached_pages(doc);
+        };
+        try {
+            thread = std::thread(work);
+        } catch (const std::system_error&) {
+            work();
+        }
+    }
+    void finish() {
+        if (thread.joinable()) thread.join();
+    }
+    ~LetGo() { finish(); }
+};
+
 struct WriteOutcome {
     FileProblem problem = FileProblem::None;
     std::u16string damaged;   // the line of a damaged entry
@@ -222,10 +249,28 @@ WriteOutcome write_new_archive(const ZipSource& source, const OpenedDocument& do
             if (!put(header)) break;
             const uint64_t data_at = out.size;
             e.replaced = true;
-            w.crc = crc32_parallel(content.data(), content.size());
-            w.uncompressed_size = w.compressed_size = uint32_t(content.size());
-            bool stored = !deflate_in_parts_pays(content, worker_threads());
+            w.uncompressed_size = uint32_t(content.size());
+            // Large content starts going out stored at once, while its checksum and the samples
+            // that tell whether deflating pays are worked out beside it; should deflating pay,
+            // the stored writing stops and what went out is cut off again.
+            const bool beside = content.size() >= 2 * kCopyPiece;
+            std::atomic<int> pays{-1};   // not known yet
+            size_t stored_out = 0;
+            run_parts(beside ? 3 : 1, [&](size_t part) {
+                if (!beside || part == 1) w.crc = crc32(content.data(), content.size());
+                if (!beside || part == 2) pays = deflate_in_parts_pays(content, worker_threads()) ? 1 : 0;
+                if (part != 0) return;
+                while (stored_out < content.size() && pays != 1) {
+                    const size_t n = std::min(kCopyPiece, content.size() - stored_out);
+                    if (!put({content.data() + stored_out, n})) break;
+                    stored_out += n;
+                }
+            });
+            if (outcome.problem != FileProblem::None) break;
+            bool stored = pays == 0;
             if (!stored) {
+                if (stored_out > 0) outcome.problem = resize_new_file(out, data_at);
+                if (outcome.problem != FileProblem::None) break;
                 const DeflatePartsResult packed = deflate_in_parts(content, put, worker_threads());
                 if (!packed.ok && outcome.problem == FileProblem::None) outcome.problem = FileProblem::Failed;
                 if (outcome.problem != FileProblem::None) break;
@@ -233,12 +278,10 @@ WriteOutcome write_new_archive(const ZipSource& source, const OpenedDocument& do
                 // Deflating did not pay after all: stored instead.
                 stored = packed.size >= content.size();
                 if (stored) outcome.problem = resize_new_file(out, data_at);
+                if (stored && (outcome.problem != FileProblem::None || !put(content))) break;
             }
             e.method = stored ? 0 : 8;
-            if (stored) {
-                w.compressed_size = uint32_t(content.size());
-                if (outcome.problem != FileProblem::None || !put(content)) break;
-            }
+            if (stored) w.compressed_size = uint32_t(content.size());
             put_zip_local_header(header.data(), e, w);
             outcome.problem = write_new_file_at(out, w.local_offset, header);
             report(e.compressed_size);
@@ -360,7 +403,10 @@ SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options, C
             return refuse(write_problem_text(FileProblem::Changed));
         }
         if (!written.damaged.empty()) return refuse(written.damaged);
+        LetGo let_go;
+        let_go.start(plan, opened, backup, doc);
         if (problem == FileProblem::None) problem = finish_new_file(out);
+        let_go.finish();
         if (problem != FileProblem::None) {
             out.discard();
             const FileProblem backup_problem = backup.finish();

@@ -220,32 +220,69 @@ EntryCheck judge(int32_t status, const CompressedFeed& feed, const ZipEntry& e, 
 
 }  // namespace
 
-EntryCheck read_entry_content(const ZipSource& source, const ZipEntry& e, std::vector<uint8_t>& content) {
-    content.clear();
-    if (!e.located) return problem(u"data not found");
-    if (e.method != 0 && e.method != 8) return problem(method_problem(e.method));
-    try {
-        size_large_buffer(content, e.uncompressed_size);
-    } catch (const std::bad_alloc&) {
-        return problem(u"not enough memory");
+namespace {
+
+// An entry's content appended to `content` piece by piece, each piece checksummed while it is
+// fresh in the cache.
+struct Filling {
+    std::vector<uint8_t>& content;
+    uint64_t limit;   // the declared size: never more
+    uint32_t crc = 0;
+
+    bool append(const uint8_t* from, size_t n) {
+        if (n > limit - content.size()) return false;
+        content.insert(content.end(), from, from + n);
+        crc = crc32_update(crc, from, n);
+        return true;
     }
-    if (e.method == 0) {
-        if (e.data_size > e.uncompressed_size) return problem(u"larger than declared");
-        if (e.data_size < e.uncompressed_size) return problem(u"smaller than declared");
-        if (!source.read(e.data_offset, content)) return problem(u"cannot be read");
-        if (crc32_parallel(content.data(), content.size()) != e.crc) return problem(u"checksum mismatch");
-        return {true, {}};
+};
+
+EntryCheck read_stored_into(const ZipSource& source, const ZipEntry& e, Filling& fill) {
+    if (e.data_size > e.uncompressed_size) return problem(u"larger than declared");
+    if (e.data_size < e.uncompressed_size) return problem(u"smaller than declared");
+    constexpr size_t kPiece = size_t(1) << 20;
+    std::vector<uint8_t>& content = fill.content;
+    for (size_t done = 0; done < e.data_size;) {
+        const size_t n = std::min<size_t>(kPiece, e.data_size - done);
+        content.resize(done + n);   // within the room: never moves
+        if (!source.read(e.data_offset + done, {content.data() + done, n})) return problem(u"cannot be read");
+        fill.crc = crc32_update(fill.crc, content.data() + done, n);
+        done += n;
     }
+    return fill.crc == e.crc ? EntryCheck{true, {}} : problem(u"checksum mismatch");
+}
+
+EntryCheck inflate_into(const ZipSource& source, const ZipEntry& e, Filling& fill) {
+    // A window no larger than the entry needs, up to a size at which handing the pieces on
+    // costs little.
+    std::vector<uint8_t> window(size_t(std::clamp<uint64_t>(e.uncompressed_size + (32u << 10), 64u << 10, 512u << 10)));
     CompressedFeed feed{&source, &e};
     InflatePieces p;
     p.pull = CompressedFeed::pull;
     p.pull_context = &feed;
-    p.out = content.data();
-    p.out_capacity = content.size();
+    p.out = window.data();
+    p.out_capacity = window.size();
+    p.push_context = &fill;
+    p.push = [](void* context, const uint8_t* from, size_t n) { return static_cast<Filling*>(context)->append(from, n); };
     const int32_t status = inflate_pieces(p);
-    const bool whole = status == kInflateOk && p.produced == content.size();
-    const EntryCheck verdict =
-        judge(status, feed, e, p.produced, whole ? crc32_parallel(content.data(), content.size()) : 0);
+    return judge(status, feed, e, fill.content.size(), fill.crc);
+}
+
+}  // namespace
+
+EntryCheck read_entry_content(const ZipSource& source, const ZipEntry& e, std::vector<uint8_t>& content) {
+    content.clear();
+    if (!e.located) return problem(u"data not found");
+    if (e.method != 0 && e.method != 8) return problem(method_problem(e.method));
+    EntryCheck verdict;
+    try {
+        // The content goes into room whose fresh pages are mapped ahead of it meanwhile.
+        const LargeBufferRoom room(content, e.uncompressed_size);
+        Filling fill{content, e.uncompressed_size};
+        verdict = e.method == 0 ? read_stored_into(source, e, fill) : inflate_into(source, e, fill);
+    } catch (const std::bad_alloc&) {
+        verdict = problem(u"not enough memory");
+    }
     if (!verdict.ok) content.clear();
     return verdict;
 }

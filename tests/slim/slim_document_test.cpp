@@ -292,6 +292,8 @@ TEST(SlimBatch, ProgressFollowsTheBytesOfTheFileBeingSlimmed) {
         EXPECT_EQ(g_batch_progress[i].name, u"art.cdr");
         EXPECT_EQ(g_batch_progress[i].index, 1u);
         EXPECT_EQ(g_batch_progress[i].count, 1u);
-        if (i > 0) EXPECT_GT(g_batch_progress[i].percent, g_batch_progress[i - 1].percent);
+        if (i > 0) {
+            EXPECT_GT(g_batch_progress[i].percent, g_batch_progress[i - 1].percent);
+        }
     }
 }
