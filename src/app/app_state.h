@@ -49,6 +49,7 @@ struct AppState {
     std::u16string progress_text;
     bool cancellable = false;
     bool busy_notice = false;      // a click on a disabled action said "busy"; gone when the action ends
+    bool watching = false;         // the hang watch runs (diagnosis/hang_watch_win32.h)
 
     int32_t selection_anchor = -1; // report lines; -1: no selection
     int32_t selection_end = -1;

@@ -19,6 +19,8 @@ enum class CommandId : uint8_t {
     ClearReport,
     Site,
     Cancel,
+    Watch,      // the hang watch's toggle: no action of the action thread, it runs beside them
+    SaveDump,
 };
 
 // The command's name in lower case ("slim", "copy_report"), as the window's status query
@@ -26,6 +28,6 @@ enum class CommandId : uint8_t {
 const char16_t* command_name(CommandId command);
 
 // Whether a click on the command's button runs it while another action is still running: the
-// report's Copy and Clear, opening the web page and Cancel do; every other command is an action
+// report's Copy and Clear, opening the web page, Cancel and the hang watch's toggle do; every other command is an action
 // of its own and waits its turn.
 bool command_runs_while_busy(CommandId command);

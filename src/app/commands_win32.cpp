@@ -17,6 +17,7 @@
 #include "common/ui_thread_win32.h"
 #include "common/win32_text.h"
 #include "diagnosis/capture_action_win32.h"
+#include "diagnosis/hang_watch_win32.h"
 #include "diagnosis/last_capture.h"
 #include "envcheck/environment_check_win32.h"
 #include "envcheck/printer_switch_win32.h"
@@ -66,6 +67,7 @@ std::function<void()> action_of(CommandId command, HWND window) {
                 submit_capture_action(version, frames, category);
             };
         case CommandId::Network: return [window] { toggle_network(window); };
+        case CommandId::SaveDump: return [instance = selected_copy()] { save_dump_action(pointer(instance)); };
         default: return nullptr;
     }
 }
@@ -74,6 +76,17 @@ std::function<void()> action_of(CommandId command, HWND window) {
 bool cancellable(CommandId command) { return command == CommandId::Slim || command == CommandId::Clean; }
 
 }  // namespace
+
+void toggle_hang_watch(HWND window) {
+    AppState& s = app_state();
+    if (s.watching) {
+        stop_hang_watch();
+        s.watching = false;
+        return;
+    }
+    start_hang_watch(window, instance_list(), signature_db().rules, app_settings().hang_seconds);
+    s.watching = true;
+}
 
 void run_command(CommandId command, HWND window) {
     switch (command) {
@@ -85,6 +98,9 @@ void run_command(CommandId command, HWND window) {
             return;
         case CommandId::Cancel:
             cancel_action();
+            return;
+        case CommandId::Watch:
+            toggle_hang_watch(window);
             return;
         case CommandId::Site:
             ShellExecuteW(nullptr, L"open", to_wide(product_site_address()).c_str(), nullptr, nullptr, SW_SHOWNORMAL);

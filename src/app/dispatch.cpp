@@ -9,8 +9,8 @@ const char16_t* command_name(CommandId command) {
     static constexpr const char16_t* kNames[] = {u"refresh", u"scan",     u"capture",     u"dashboard",    u"printer",
                                                  u"clean",   u"restore",  u"optimize",    u"slim",         u"update",
                                                  u"submit",  u"network",  u"copy_report", u"clear_report", u"site",
-                                                 u"cancel"};
-    static_assert(std::size(kNames) == size_t(CommandId::Cancel) + 1);
+                                                 u"cancel",  u"watch",    u"save_dump"};
+    static_assert(std::size(kNames) == size_t(CommandId::SaveDump) + 1);
     return kNames[size_t(command)];
 }
 
@@ -19,7 +19,8 @@ bool command_runs_while_busy(CommandId command) {
         case CommandId::CopyReport:
         case CommandId::ClearReport:
         case CommandId::Site:
-        case CommandId::Cancel: return true;
+        case CommandId::Cancel:
+        case CommandId::Watch: return true;
         default: return false;
     }
 }

@@ -427,9 +427,18 @@ float diagnose_page(Ui& ui, float x0, float y0, float pw) {
     float bottom = ui.end_card(card, y, tr("card_cdr_instance"));
 
     card = ui.begin_card(x0, bottom + kCardGap, pw);
-    y = ui.title_band(card, tr("card_diagnose"), Ink::Normal, {}, {}, "card_diagnose");
+    // The watch's label says whether it runs and how to stop it; the button is as wide as the
+    // longer of its labels, so it stays where it was clicked.
+    const float watch_w = std::max(measure_text_width(strip_leading_emoji(tr("btn_watch")), TextFormatId::Button),
+                                   measure_text_width(strip_leading_emoji(tr("btn_watch_stop")), TextFormatId::Button)) +
+                          2 * kButtonPadding;
+    const ButtonSpec watch_and_dump[] = {
+        {CommandId::Watch, ui.state.watching ? "btn_watch_stop" : "btn_watch", watch_w},
+        {CommandId::SaveDump, "btn_save_dump"}};
+    y = ui.title_band(card, tr("card_diagnose"), Ink::Normal, watch_and_dump, {}, "card_diagnose");
     static constexpr ButtonSpec kCapture[] = {{CommandId::Capture, "btn_capture"}};
-    y += ui.card_buttons(card, kCapture, RegionKind::PrimaryButton, y, 56);
+    // A little lower than the other large buttons: the watch's buttons in the title band take room.
+    y += ui.card_buttons(card, kCapture, RegionKind::PrimaryButton, y, 52);
     bottom = ui.end_card(card, y, tr("card_diagnose"));
 
     return verdict_card(ui, x0, bottom + kCardGap, pw);

@@ -22,6 +22,7 @@
 #include "common/text.h"
 #include "common/ui_thread_win32.h"
 #include "common/win32_text.h"
+#include "diagnosis/hang_watch_win32.h"
 #include "envcheck/printer_switch_win32.h"
 #include "i18n/preferences_win32.h"
 #include "i18n/strings.h"
@@ -59,6 +60,8 @@ void on_action_finished() {
         return;
     }
     if (std::exchange(life().reload_signatures, false)) on_signatures_updated(window);
+    // An update may have changed the rules the watch matches against.
+    set_hang_watch_rules(signature_db().rules);
 }
 
 // The window's frame (caption and borders) in pixels; none before the first size.
@@ -191,6 +194,10 @@ void on_end_session(HWND window) {
 }
 
 void on_destroy() {
+    // Its last lines have no window to go to; it is stopped before the action thread, whose
+    // report path it writes through.
+    stop_hang_watch();
+    app_state().watching = false;
     // Work handed over from now on finds no window.
     end_ui_thread_work();
     KillTimer(static_cast<HWND>(app_state().main_window), kCloseTimerId);
@@ -348,6 +355,7 @@ void on_signatures_updated(HWND window) {
         return;
     }
     std::u16string line = hot_update_line(load_signature_cache(signature_db()));
+    set_hang_watch_rules(signature_db().rules);
     if (!line.empty()) append_report_line(std::move(line));
     invalidate(window);
 }

@@ -10,6 +10,10 @@
 // instance list and the last capture.
 void capture_and_diagnose(const std::vector<DiagnosisRule>& rules);
 
+// "Save Dump": a minidump of the instance given (null: none selected) into the dumps folder,
+// with its "[Dump] ..." lines. From any thread.
+void save_dump_action(const CdrInstance* instance);
+
 // The same on the instance given (null: none selected), from any thread: the capture is
 // handed to the user-interface thread as the last capture (common/ui_thread_win32.h).
 void capture_and_diagnose(const std::vector<DiagnosisRule>& rules, const CdrInstance* instance);

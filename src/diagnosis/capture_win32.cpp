@@ -10,6 +10,8 @@
 #include <psapi.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <string>
@@ -38,20 +40,23 @@ constexpr char16_t kErrWalk[] = u"Stack walk failed. CDR may have recovered - ca
 
 std::mutex g_capture_lock;
 
-// The symbol engine's process: our own handle, kept open while the context is live, so a
-// later capture of the same process walks and names with a valid handle.
+// The symbol engine's processes: our own handle each, kept open while its context is live, so
+// a later capture of the same process walks and names with a valid handle. A few are kept at
+// once (the watch may look after several instances); the least recently used goes first.
 struct SymbolContext {
     Handle symbol_process;
     uint32_t symbol_pid = 0;
+};
+constexpr size_t kMaxSymbolContexts = 4;
+struct SymbolContexts {
+    std::vector<SymbolContext> live;   // least recently used first
     uint32_t initialisations = 0;
 };
-SymbolContext g_symbols;
+SymbolContexts g_symbols;
 
-void end_symbol_context() {
-    if (!g_symbols.symbol_process) return;
-    SymCleanup(g_symbols.symbol_process.get());
-    g_symbols.symbol_process.reset();
-    g_symbols.symbol_pid = 0;
+void end_symbol_context(size_t index) {
+    SymCleanup(g_symbols.live[index].symbol_process.get());
+    g_symbols.live.erase(g_symbols.live.begin() + std::ptrdiff_t(index));
 }
 
 // The capture's access rights hold no SYNCHRONIZE, so ask for the exit code instead of waiting.
@@ -83,63 +88,86 @@ void load_new_modules(HANDLE sym) {
     }
 }
 
-bool ensure_symbol_context(HANDLE process, uint32_t pid) {
-    if (g_symbols.symbol_process && g_symbols.symbol_pid == pid && !process_has_exited(g_symbols.symbol_process.get())) {
-        load_new_modules(g_symbols.symbol_process.get());
-        return true;
+// The live context of the process, or -1.
+ptrdiff_t context_index(uint32_t pid) {
+    for (size_t i = 0; i < g_symbols.live.size(); ++i)
+        if (g_symbols.live[i].symbol_pid == pid) return ptrdiff_t(i);
+    return -1;
+}
+
+// The engine's handle for the process, made ready (null when it could not be initialised).
+HANDLE ensure_symbol_context(HANDLE process, uint32_t pid) {
+    for (size_t i = g_symbols.live.size(); i-- > 0;) {
+        if (!process_has_exited(g_symbols.live[i].symbol_process.get())) continue;
+        end_symbol_context(i);
     }
-    end_symbol_context();
+    for (size_t i = 0; i < g_symbols.live.size(); ++i) {
+        if (g_symbols.live[i].symbol_pid != pid) continue;
+        std::rotate(g_symbols.live.begin() + std::ptrdiff_t(i), g_symbols.live.begin() + std::ptrdiff_t(i) + 1,
+                    g_symbols.live.end());
+        HANDLE sym = g_symbols.live.back().symbol_process.get();
+        load_new_modules(sym);
+        return sym;
+    }
+    if (g_symbols.live.size() >= kMaxSymbolContexts) end_symbol_context(0);
     SymSetOptions(kSymbolOptions);
     Handle own;
     if (!DuplicateHandle(GetCurrentProcess(), process, GetCurrentProcess(), own.receive(), 0, FALSE,
                          DUPLICATE_SAME_ACCESS) ||
         !SymInitializeW(own.get(), nullptr, TRUE))
-        return false;
-    g_symbols.symbol_process = std::move(own);
-    g_symbols.symbol_pid = pid;
+        return nullptr;
+    g_symbols.live.push_back({std::move(own), pid});
     ++g_symbols.initialisations;
-    return true;
+    return g_symbols.live.back().symbol_process.get();
 }
 
-// The copy of the thread's stack that the walk reads from, and the live process for the rest.
+// A copy of the thread's stack, from rsp to the end of its memory region.
 struct StackCopy {
-    HANDLE process = nullptr;
     DWORD64 base = 0;
     std::vector<uint8_t> bytes;
 };
-StackCopy g_stack;   // guarded by the capture lock
+
+// What the walk reads from: the copy of the snapshot being walked, and the live process for
+// the rest. Guarded by the capture lock.
+struct WalkSource {
+    HANDLE process = nullptr;
+    const StackCopy* stack = nullptr;
+};
+WalkSource g_walk_source;
 
 BOOL CALLBACK read_from_stack_copy(HANDLE, DWORD64 address, PVOID buffer, DWORD size, LPDWORD read) {
-    const StackCopy& s = g_stack;
-    if (address >= s.base && size <= s.bytes.size() && address - s.base <= s.bytes.size() - size) {
-        memcpy(buffer, s.bytes.data() + (address - s.base), size);
-        if (read) *read = size;
-        return TRUE;
+    const WalkSource& w = g_walk_source;
+    if (w.stack) {
+        const StackCopy& s = *w.stack;
+        if (address >= s.base && size <= s.bytes.size() && address - s.base <= s.bytes.size() - size) {
+            memcpy(buffer, s.bytes.data() + (address - s.base), size);
+            if (read) *read = size;
+            return TRUE;
+        }
     }
     SIZE_T got = 0;
-    BOOL ok = ReadProcessMemory(s.process, reinterpret_cast<LPCVOID>(address), buffer, size, &got);
+    BOOL ok = ReadProcessMemory(w.process, reinterpret_cast<LPCVOID>(address), buffer, size, &got);
     if (read) *read = DWORD(got);
     return ok && got == size;
 }
 
 // Copies the stack from rsp to the end of its memory region; false when nothing could be read.
-bool copy_stack(HANDLE process, DWORD64 rsp) {
-    g_stack.base = rsp;
-    g_stack.bytes.clear();
+bool copy_stack(HANDLE process, DWORD64 rsp, StackCopy& out) {
+    out.base = rsp;
+    out.bytes.clear();
     MEMORY_BASIC_INFORMATION info{};
     if (VirtualQueryEx(process, reinterpret_cast<LPCVOID>(rsp), &info, sizeof(info)) == 0) return false;
     if (info.State != MEM_COMMIT) return false;
     DWORD64 end = reinterpret_cast<DWORD64>(info.BaseAddress) + info.RegionSize;
     if (end <= rsp) return false;
     SIZE_T size = SIZE_T(std::min<DWORD64>(end - rsp, kMaxStackCopy));
-    g_stack.bytes.resize(size);
+    out.bytes.resize(size);
     SIZE_T got = 0;
-    if (!ReadProcessMemory(process, reinterpret_cast<LPCVOID>(rsp), g_stack.bytes.data(), size, &got) &&
-        got == 0) {
-        g_stack.bytes.clear();
+    if (!ReadProcessMemory(process, reinterpret_cast<LPCVOID>(rsp), out.bytes.data(), size, &got) && got == 0) {
+        out.bytes.clear();
         return false;
     }
-    g_stack.bytes.resize(got);
+    out.bytes.resize(got);
     return got > 0;
 }
 
@@ -314,6 +342,15 @@ double ms_between(LARGE_INTEGER a, LARGE_INTEGER b) {
     return double(b.QuadPart - a.QuadPart) * 1000.0 / double(frequency.QuadPart);
 }
 
+// Sleeps for ms, waking early (at most 50 ms late) when stop is set.
+void wait_or_stop(const std::atomic<bool>* stop, uint32_t ms) {
+    while (ms > 0 && !(stop && stop->load())) {
+        const uint32_t part = std::min<uint32_t>(ms, 50);
+        Sleep(part);
+        ms -= part;
+    }
+}
+
 // Keeps a thread suspended for as long as it lives: every path out of the capture resumes it.
 class Suspension {
 public:
@@ -332,75 +369,107 @@ private:
     bool held_;
 };
 
-// The copy of the stack is the capture's only: released when the capture ends.
-struct StackCopyInUse {
-    explicit StackCopyInUse(HANDLE process) { g_stack.process = process; }
-    ~StackCopyInUse() {
-        g_stack.bytes.clear();
-        g_stack.bytes.shrink_to_fit();
-        g_stack.process = nullptr;
-    }
+// One instant of the thread: its registers and its stack as they were while it was suspended.
+// Without a copy of the stack the walk was made while the thread stayed suspended.
+struct Snapshot {
+    alignas(16) CONTEXT context{};
+    StackCopy stack;
+    bool have_context = false;
+    bool walked_live = false;
+    std::vector<DWORD64> pcs;   // the walk, once made
+    double suspended_ms = 0;
+    bool named = false;
+    std::vector<StackFrame> frames;   // once named
 };
 
-}  // namespace
-
-CaptureResult capture_thread_stack(uint32_t pid, uint32_t tid, WalkMode mode, CaptureTimings* timings) {
-    LARGE_INTEGER started, suspended_at{}, resumed_at{}, ended;
-    QueryPerformanceCounter(&started);
-    std::lock_guard<std::mutex> lock(g_capture_lock);
-    CaptureResult result;
-
-    Handle process(OpenProcess(kProcessAccess, FALSE, pid));
-    // A handle may still open a process that has exited: that is a process gone too.
-    if (process && process_has_exited(process.get())) process.reset();
-    if (!process) {
-        result.error = kErrOpenProcess;
-        return result;
-    }
-    const Handle thread(OpenThread(kThreadAccess, FALSE, tid));
-    if (!thread) {
-        result.error = kErrOpenThread;
-        return result;
-    }
-
-    ensure_symbol_context(process.get(), pid);   // the walk is attempted either way
-    HANDLE sym = g_symbols.symbol_process ? g_symbols.symbol_process.get() : process.get();
-    const StackCopyInUse stack_copy(process.get());
-
-    alignas(16) CONTEXT context{};
-    context.ContextFlags = CONTEXT_FULL;
-    bool have_context = false;
-    std::vector<DWORD64> pcs;
-    std::vector<StackFrame> frames;
-    bool walked = false;
+// The part of a capture the thread stays suspended for: context and stack copy (or, in
+// WhileSuspended mode or without a copy, the walk). False with the message when the thread
+// could not be suspended.
+bool take_snapshot(HANDLE sym, HANDLE process, HANDLE thread, WalkMode mode, Snapshot& shot,
+                   std::vector<StackFrame>* named_while_suspended, std::u16string& error) {
+    LARGE_INTEGER suspended_at{}, resumed_at{};
+    shot.context.ContextFlags = CONTEXT_FULL;
     {
-        Suspension suspension(thread.get());
+        Suspension suspension(thread);
         if (!suspension.held()) {
-            result.error = kErrSuspend;
-            return result;
+            error = kErrSuspend;
+            return false;
         }
         QueryPerformanceCounter(&suspended_at);
-        have_context = GetThreadContext(thread.get(), &context) != FALSE;
-        if (have_context) {
+        shot.have_context = GetThreadContext(thread, &shot.context) != FALSE;
+        if (shot.have_context) {
+            g_walk_source = {process, nullptr};
             if (mode == WalkMode::WhileSuspended) {
-                pcs = walk(sym, thread.get(), context, false);
-                frames = name_frames(sym, process.get(), pcs);
-                walked = true;
-            } else if (!copy_stack(process.get(), context.Rsp)) {
+                shot.pcs = walk(sym, thread, shot.context, false);
+                if (named_while_suspended) *named_while_suspended = name_frames(sym, process, shot.pcs);
+                shot.walked_live = true;
+            } else if (!copy_stack(process, shot.context.Rsp, shot.stack)) {
                 // Without a copy the walk must see the stack as it is now: stay suspended for it.
-                pcs = walk(sym, thread.get(), context, false);
-                walked = true;
+                shot.pcs = walk(sym, thread, shot.context, false);
+                shot.walked_live = true;
             }
         }
         suspension.resume();
         QueryPerformanceCounter(&resumed_at);
     }
+    shot.suspended_ms = ms_between(suspended_at, resumed_at);
+    if (!shot.have_context) error = kErrContext;
+    return true;
+}
 
-    if (!have_context) {
-        result.error = kErrContext;
-    } else {
-        if (!walked) pcs = walk(sym, thread.get(), context, true);
-        if (mode == WalkMode::FromStackCopy) frames = name_frames(sym, process.get(), pcs);
+// Walks (from the copy) and names a snapshot after the thread runs again.
+std::vector<StackFrame> walk_snapshot(HANDLE sym, HANDLE process, HANDLE thread, Snapshot& shot) {
+    if (!shot.walked_live) {
+        g_walk_source = {process, &shot.stack};
+        shot.pcs = walk(sym, thread, shot.context, true);
+        g_walk_source = {};
+    }
+    shot.stack = {};   // the copy is the snapshot's only
+    return name_frames(sym, process, shot.pcs);
+}
+
+// The process and thread a capture works on, with the symbol engine made ready.
+struct CaptureTarget {
+    Handle process;
+    Handle thread;
+    HANDLE sym = nullptr;
+};
+
+bool open_target(uint32_t pid, uint32_t tid, CaptureTarget& target, std::u16string& error) {
+    target.process.reset(OpenProcess(kProcessAccess, FALSE, pid));
+    // A handle may still open a process that has exited: that is a process gone too.
+    if (target.process && process_has_exited(target.process.get())) target.process.reset();
+    if (!target.process) {
+        error = kErrOpenProcess;
+        return false;
+    }
+    target.thread.reset(OpenThread(kThreadAccess, FALSE, tid));
+    if (!target.thread) {
+        error = kErrOpenThread;
+        return false;
+    }
+    HANDLE sym = ensure_symbol_context(target.process.get(), pid);
+    target.sym = sym ? sym : target.process.get();   // the walk is attempted either way
+    return true;
+}
+
+}  // namespace
+
+CaptureResult capture_thread_stack(uint32_t pid, uint32_t tid, WalkMode mode, CaptureTimings* timings) {
+    LARGE_INTEGER started, ended;
+    QueryPerformanceCounter(&started);
+    std::lock_guard<std::mutex> lock(g_capture_lock);
+    CaptureResult result;
+    CaptureTarget target;
+    if (!open_target(pid, tid, target, result.error)) return result;
+
+    auto shot = std::make_unique<Snapshot>();
+    std::vector<StackFrame> frames;
+    if (!take_snapshot(target.sym, target.process.get(), target.thread.get(), mode, *shot, &frames, result.error))
+        return result;
+    if (shot->have_context) {
+        if (mode == WalkMode::FromStackCopy)
+            frames = walk_snapshot(target.sym, target.process.get(), target.thread.get(), *shot);
         if (frames.empty()) {
             result.error = kErrWalk;
         } else {
@@ -410,7 +479,7 @@ CaptureResult capture_thread_stack(uint32_t pid, uint32_t tid, WalkMode mode, Ca
     }
     QueryPerformanceCounter(&ended);
     if (timings) {
-        timings->suspended_ms = ms_between(suspended_at, resumed_at);
+        timings->suspended_ms = shot->suspended_ms;
         timings->total_ms = ms_between(started, ended);
     }
     return result;
@@ -420,9 +489,114 @@ CaptureResult capture_main_thread_stack(uint32_t pid, uint32_t tid) {
     return capture_thread_stack(pid, tid, WalkMode::FromStackCopy, nullptr);
 }
 
+SampledCapture sample_thread_stack(uint32_t pid, uint32_t tid, SamplePlan plan, const std::atomic<bool>* stop,
+                                   SampleTimings* timings) {
+    LARGE_INTEGER started, ended;
+    QueryPerformanceCounter(&started);
+    std::lock_guard<std::mutex> lock(g_capture_lock);
+    SampledCapture sampled;
+    const bool warm = context_index(pid) >= 0;
+    CaptureTarget target;
+    if (!open_target(pid, tid, target, sampled.error)) return sampled;
+
+    // Snapshots at even steps from the first. Taking one costs about a millisecond; a walk
+    // takes tens of milliseconds once the engine has named the process's modules (seconds the
+    // first time), so a snapshot is walked in the step after it only when the walks so far
+    // leave room for it there, and the rest after the last snapshot: the steps stay even.
+    double longest_walk_ms = warm ? 0 : 1e9;
+    const uint32_t count = std::max<uint32_t>(plan.samples, 1);
+    const double step_ms = count > 1 ? double(plan.span_ms) / double(count - 1) : 0;
+    std::vector<std::unique_ptr<Snapshot>> shots;
+    LARGE_INTEGER first{}, last{};
+    std::u16string first_error;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i > 0) {
+            LARGE_INTEGER now;
+            QueryPerformanceCounter(&now);
+            const double wait = step_ms * double(i) - ms_between(first, now);
+            if (wait > 0) wait_or_stop(stop, uint32_t(wait + 0.5));
+        }
+        if (stop && stop->load()) break;
+        LARGE_INTEGER at;
+        QueryPerformanceCounter(&at);
+        if (i == 0) first = at;
+        last = at;
+        auto shot = std::make_unique<Snapshot>();
+        std::u16string error;
+        if (!take_snapshot(target.sym, target.process.get(), target.thread.get(), WalkMode::FromStackCopy, *shot,
+                           nullptr, error)) {
+            if (first_error.empty()) first_error = error;
+            continue;
+        }
+        if (!shot->have_context && first_error.empty()) first_error = error;
+        if (timings) timings->longest_suspension_ms = std::max(timings->longest_suspension_ms, shot->suspended_ms);
+        if (i + 1 < count && shot->have_context) {
+            LARGE_INTEGER now, walked;
+            QueryPerformanceCounter(&now);
+            const double room = step_ms * double(i + 1) - ms_between(first, now);
+            if (room > longest_walk_ms + 10) {
+                shot->frames = walk_snapshot(target.sym, target.process.get(), target.thread.get(), *shot);
+                shot->named = true;
+                QueryPerformanceCounter(&walked);
+                longest_walk_ms = std::max(longest_walk_ms, ms_between(now, walked));
+            }
+        }
+        shots.push_back(std::move(shot));
+    }
+    sampled.span_ms = uint64_t(ms_between(first, last) + 0.5);
+
+    LARGE_INTEGER walks_started;
+    QueryPerformanceCounter(&walks_started);
+    for (auto& shot : shots) {
+        std::vector<StackFrame> frames = std::move(shot->frames);
+        if (shot->have_context && !shot->named)
+            frames = walk_snapshot(target.sym, target.process.get(), target.thread.get(), *shot);
+        if (!frames.empty()) sampled.ok = true;
+        else if (shot->have_context && first_error.empty()) first_error = kErrWalk;
+        sampled.samples.push_back(std::move(frames));
+    }
+    if (!sampled.ok) sampled.error = first_error.empty() ? std::u16string(kErrWalk) : first_error;
+    QueryPerformanceCounter(&ended);
+    if (timings) {
+        timings->walk_ms = ms_between(walks_started, ended);
+        timings->total_ms = ms_between(started, ended);
+    }
+    return sampled;
+}
+
 uint32_t symbol_context_pid() {
     std::lock_guard<std::mutex> lock(g_capture_lock);
-    return g_symbols.symbol_pid;
+    return g_symbols.live.empty() ? 0 : g_symbols.live.back().symbol_pid;
+}
+
+bool has_symbol_context(uint32_t pid) {
+    std::lock_guard<std::mutex> lock(g_capture_lock);
+    return context_index(pid) >= 0;
+}
+
+void prepare_symbol_context(uint32_t pid, uint32_t tid) {
+    std::lock_guard<std::mutex> lock(g_capture_lock);
+    CaptureTarget target;
+    std::u16string error;
+    if (!open_target(pid, tid, target, error)) return;
+    // The engine reads a module's symbols at the first question about it: asking about every
+    // module now spares the walks of a hang that wait.
+    std::vector<DWORD64> bases;
+    SymEnumerateModulesW64(
+        target.sym,
+        [](PCWSTR, DWORD64 base, PVOID list) -> BOOL {
+            static_cast<std::vector<DWORD64>*>(list)->push_back(base);
+            return TRUE;
+        },
+        &bases);
+    std::vector<uint8_t> buffer(sizeof(SYMBOL_INFOW) + kMaxNameChars * sizeof(wchar_t), 0);
+    auto* info = reinterpret_cast<SYMBOL_INFOW*>(buffer.data());
+    for (DWORD64 base : bases) {
+        info->SizeOfStruct = sizeof(SYMBOL_INFOW);
+        info->MaxNameLen = kMaxNameChars;
+        DWORD64 displacement = 0;
+        SymFromAddrW(target.sym, base + 0x1000, &displacement, info);
+    }
 }
 
 uint32_t symbol_context_initialisations() {

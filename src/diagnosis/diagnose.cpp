@@ -28,9 +28,11 @@ std::u16string capture_target_line(const CdrInstance& instance) {
 }
 
 std::vector<ReportLine> diagnosis_block(const Classification& classification, const MatchResult& match,
-                                        const std::vector<StackFrame>& frames) {
+                                        const SampleFold& fold) {
+    const std::vector<StackFrame>& frames = fold.frames;
     std::vector<ReportLine> lines;
     lines.push_back({u"===== Diagnosis =====", LineTone::Heading, true});
+    lines.push_back({samples_line(fold)});
     if (match.matched && match.rule) {
         lines.push_back({u"[" + match.rule->title + u"] (severity: " + match.rule->severity + u")"});
         lines.push_back({match.rule->advice});
@@ -99,19 +101,38 @@ void run_capture_and_diagnose(const CaptureSteps& steps, const std::vector<Diagn
         return;
     }
 
-    CaptureResult result;
-    if (steps.capture) result = steps.capture(instance.pid, instance.main_thread_id);
-    if (!result.ok) {
-        append_report_line(u"[Capture] Failed: " + result.error, LineTone::Error);
+    SampledCapture sampled;
+    if (steps.sample) sampled = steps.sample(instance.pid, instance.main_thread_id, kCaptureNowSamples);
+    if (!sampled.ok) {
+        append_report_line(u"[Capture] Failed: " + sampled.error, LineTone::Error);
         return;
     }
+    diagnose_samples(steps, rules, instance, sampled);
+}
 
-    Classification classification = classify_stack(result.frames, steps.facts);
-    MatchResult match = match_rules(rules, classification, result.frames);
-    std::vector<ReportLine> block = diagnosis_block(classification, match, result.frames);
+void diagnose_samples(const CaptureSteps& steps, const std::vector<DiagnosisRule>& rules, const CdrInstance& instance,
+                      const SampledCapture& sampled) {
+    SampleFold fold = fold_samples(sampled.samples, sampled.span_ms);
+    Classification classification = classify_stack(fold.frames, steps.facts);
+    MatchResult match = match_rules(rules, classification, fold.frames);
+    std::vector<ReportLine> block = diagnosis_block(classification, match, fold);
     const std::tm now = steps.local_time ? steps.local_time() : local_time_now();
     Verdict verdict = make_verdict(classification, match, time_of_day_text(now));
-    (steps.keep ? steps.keep : set_last_capture)(std::move(result.frames), classification.category, instance.version,
+    (steps.keep ? steps.keep : set_last_capture)(std::move(fold.frames), classification.category, instance.version,
                                                  std::move(verdict));
     append_report_lines(std::move(block));
+}
+
+bool run_watch_episode(const CaptureSteps& steps, const std::vector<DiagnosisRule>& rules,
+                       const CdrInstance& instance) {
+    SampledCapture sampled;
+    if (steps.sample) sampled = steps.sample(instance.pid, instance.main_thread_id, kWatchEpisodeSamples);
+    if (!sampled.ok) {
+        append_report_line(u"[Watch] Capture of PID " + u16_decimal_unsigned(instance.pid) + u" failed: " +
+                               sampled.error,
+                           LineTone::Error);
+        return false;
+    }
+    diagnose_samples(steps, rules, instance, sampled);
+    return true;
 }

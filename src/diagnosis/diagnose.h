@@ -10,6 +10,7 @@
 #include "diagnosis/hang_category.h"
 #include "diagnosis/last_capture.h"
 #include "diagnosis/rules.h"
+#include "diagnosis/sample_fold.h"
 #include "diagnosis/stack_frame.h"
 #include "report/report_log.h"
 #include "target/instances.h"
@@ -21,7 +22,8 @@ constexpr uint32_t kCaptureProbeTimeoutMs = 800;
 // capture_action_win32.h); tests hand in their own.
 struct CaptureSteps {
     bool (*is_responsive)(void* window, uint32_t timeout_ms) = nullptr;
-    CaptureResult (*capture)(uint32_t pid, uint32_t tid) = nullptr;
+    // Snapshots of the thread by the plan (Capture Now's or a watch episode's).
+    SampledCapture (*sample)(uint32_t pid, uint32_t tid, SamplePlan plan) = nullptr;
     SystemFileFacts facts;
     // Keeps a successful capture and its verdict as the last one; null: set_last_capture, here.
     // An action on another thread hands the capture to the thread that owns the last capture.
@@ -33,16 +35,28 @@ struct CaptureSteps {
 // "[Capture] Target: PID <pid>  Version <version or (unknown)>"
 std::u16string capture_target_line(const CdrInstance& instance);
 
-// The lines from "===== Diagnosis =====" to the closing empty line. The heading asks the window
+// The lines from "===== Diagnosis =====" to the closing empty line: the heading, the fold's
+// "Samples: ..." line, the verdict and the top frames of the fold. The heading asks the window
 // to bring it to the top of the report view.
 std::vector<ReportLine> diagnosis_block(const Classification& classification, const MatchResult& match,
-                                        const std::vector<StackFrame>& frames);
+                                        const SampleFold& fold);
 
 // The verdict card's record of a diagnosis.
 Verdict make_verdict(const Classification& classification, const MatchResult& match, std::u16string captured_at);
 
 // "HH:MM:SS"
 std::u16string time_of_day_text(const std::tm& time);
+
+// Folds the samples (at least one with frames), classifies and matches the fold's frames,
+// keeps them with the verdict as the last capture and appends the diagnosis block.
+void diagnose_samples(const CaptureSteps& steps, const std::vector<DiagnosisRule>& rules, const CdrInstance& instance,
+                      const SampledCapture& sampled);
+
+// A watch episode's capture of an instance that has stopped answering: its samples and the
+// diagnosis block (the watch's own line names the instance before it). False, with a line that
+// says why, when no sample could be walked.
+bool run_watch_episode(const CaptureSteps& steps, const std::vector<DiagnosisRule>& rules,
+                       const CdrInstance& instance);
 
 // The whole action on the instance given (null: none is selected); appends its lines to the
 // report log and keeps the last capture with its verdict.

@@ -54,6 +54,15 @@ std::vector<std::u16string> file_names(const std::u16string& folder) {
     return names;
 }
 
+// Asked now and then while a dump is written: a set cancel ends it.
+BOOL CALLBACK dump_callback(PVOID cancel, const PMINIDUMP_CALLBACK_INPUT input, PMINIDUMP_CALLBACK_OUTPUT output) {
+    if (input && output && input->CallbackType == CancelCallback) {
+        output->CheckCancel = TRUE;
+        output->Cancel = static_cast<const std::atomic<bool>*>(cancel)->load();
+    }
+    return TRUE;
+}
+
 }  // namespace
 
 std::u16string dumps_folder() {
@@ -61,7 +70,7 @@ std::u16string dumps_folder() {
     return local.empty() ? local : local + u"\\Tovrin\\dumps";
 }
 
-DumpResult write_minidump(uint32_t pid, std::u16string_view folder_view) {
+DumpResult write_minidump(uint32_t pid, std::u16string_view folder_view, const std::atomic<bool>* cancel) {
     std::lock_guard<std::mutex> lock(g_dump_lock);
     const std::u16string folder(folder_view);
     if (folder.empty()) return failed(u"the local application data folder is unknown");
@@ -93,7 +102,8 @@ DumpResult write_minidump(uint32_t pid, std::u16string_view folder_view) {
     Handle file(CreateFileW(to_wide(temp).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return failed(u"cannot create " + temp + u" (" + error_text(GetLastError()) + u")");
-    if (!MiniDumpWriteDump(process.get(), pid, file.get(), kDumpType, nullptr, nullptr, nullptr)) {
+    MINIDUMP_CALLBACK_INFORMATION callback{dump_callback, const_cast<std::atomic<bool>*>(cancel)};
+    if (!MiniDumpWriteDump(process.get(), pid, file.get(), kDumpType, nullptr, nullptr, cancel ? &callback : nullptr)) {
         const DWORD code = GetLastError();
         file.close();
         DeleteFileW(to_wide(temp).c_str());
@@ -122,4 +132,6 @@ DumpResult write_minidump(uint32_t pid, std::u16string_view folder_view) {
     return r;
 }
 
-DumpResult save_minidump(uint32_t pid) { return write_minidump(pid, dumps_folder()); }
+DumpResult save_minidump(uint32_t pid, const std::atomic<bool>* cancel) {
+    return write_minidump(pid, dumps_folder(), cancel);
+}

@@ -6,6 +6,7 @@
 // samples first and writes the dump after them, never before: a dump must not stretch or
 // disturb the hang that is being sampled.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,7 +25,9 @@ std::u16string dumps_folder();
 // missing), by the folder's rules (dump_folder.h): nothing when its disk has less than 1 GiB
 // free; the oldest of Tovrin's dumps removed first so that at most ten are kept; written under
 // a temporary name and renamed when complete. One dump at a time: a second caller waits.
-DumpResult write_minidump(uint32_t pid, std::u16string_view folder);
+// A set cancel asks the writer to give up at its next check (where the system's writer makes
+// checks; it leaves nothing behind then).
+DumpResult write_minidump(uint32_t pid, std::u16string_view folder, const std::atomic<bool>* cancel = nullptr);
 
 // The same into dumps_folder().
-DumpResult save_minidump(uint32_t pid);
+DumpResult save_minidump(uint32_t pid, const std::atomic<bool>* cancel = nullptr);

@@ -11,6 +11,11 @@ bool same_code_place(const StackFrame& a, const StackFrame& b) {
     return a.symbol.empty() ? a.address == b.address : a.displacement == b.displacement;
 }
 
+bool same_function(const StackFrame& a, const StackFrame& b) {
+    if (a.module_name != b.module_name || a.symbol != b.symbol) return false;
+    return !a.symbol.empty() || a.address == b.address;
+}
+
 namespace {
 
 // Frames shared by every sample, counted from the outermost: the length of the common tail.
@@ -21,7 +26,7 @@ size_t common_outer_length(const std::vector<const std::vector<StackFrame>*>& sa
     for (size_t depth = 0; depth < shortest; ++depth) {
         const StackFrame& outer = first[first.size() - 1 - depth];
         for (const auto* s : samples)
-            if (!same_code_place((*s)[s->size() - 1 - depth], outer)) return depth;
+            if (!same_function((*s)[s->size() - 1 - depth], outer)) return depth;
     }
     return shortest;
 }

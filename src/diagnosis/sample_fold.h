@@ -16,11 +16,17 @@
 // it, or, for a frame no symbol names, the same module and address.
 bool same_code_place(const StackFrame& a, const StackFrame& b);
 
+// Two frames are in the same function: the same module and function, at any offset; a frame no
+// symbol names only at the same address. A loop's frame calls out from several places.
+bool same_function(const StackFrame& a, const StackFrame& b);
+
 struct SampleFold {
     size_t samples = 0;          // samples with at least one frame; empty ones are left out
     uint64_t span_ms = 0;        // from the first sample to the last, as given
     std::vector<StackFrame> stable_part;       // frames shared by every sample counted from the
-                                               // outermost, innermost first (as in a sample)
+                                               // outermost (the same function in each, see
+                                               // same_function), innermost first, as in the
+                                               // first sample
     std::vector<StackFrame> innermost;         // each sample's innermost frame, in sample order
     size_t different_innermost = 0;            // how many places the innermost frames name
     StackFrame shared_innermost;               // the innermost frame most samples end in

@@ -21,3 +21,20 @@ struct CaptureResult {
 };
 
 constexpr size_t kMaxCaptureFrames = 64;
+
+// How many snapshots of a hung thread to take, evenly spread from the first to the last.
+struct SamplePlan {
+    uint32_t samples = 1;
+    uint32_t span_ms = 0;   // from the first snapshot to the last
+};
+constexpr SamplePlan kCaptureNowSamples{5, 1000};
+constexpr SamplePlan kWatchEpisodeSamples{8, 2000};
+
+// Several captures of one thread, each taken as briefly as a single one.
+struct SampledCapture {
+    bool ok = false;              // at least one sample has a frame
+    std::u16string error;         // the first failure's message (one of the capture's); empty when ok
+    std::vector<std::vector<StackFrame>> samples;   // in the order taken, each innermost first;
+                                                    // a sample that could not be walked is empty
+    uint64_t span_ms = 0;         // from the first snapshot to the last, as measured
+};

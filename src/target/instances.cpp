@@ -1,5 +1,6 @@
 #include "target/instances.h"
 
+#include <algorithm>
 #include <utility>
 
 std::vector<CdrInstance>& instance_list() {
@@ -28,4 +29,12 @@ const CdrInstance* selected_instance() {
     const std::vector<CdrInstance>& list = instance_list();
     if (i < 0 || size_t(i) >= list.size()) return nullptr;
     return &list[size_t(i)];
+}
+
+bool same_instances(const std::vector<CdrInstance>& a, const std::vector<CdrInstance>& b) {
+    auto same = [](const CdrInstance& x, const CdrInstance& y) {
+        return x.pid == y.pid && x.main_thread_id == y.main_thread_id && x.instance_window == y.instance_window &&
+               x.exe_path == y.exe_path && x.version == y.version;
+    };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), same);
 }

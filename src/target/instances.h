@@ -13,6 +13,10 @@ struct CdrInstance {
     std::u16string version;            // "ProductVersion"; empty when unknown
 };
 
+// Whether two enumerations list the same instances in the same order (every field alike): a
+// list that changed replaces the shown one.
+bool same_instances(const std::vector<CdrInstance>& a, const std::vector<CdrInstance>& b);
+
 // Process-wide, owned by the user-interface thread.
 std::vector<CdrInstance>& instance_list();
 int32_t& selected_instance_index();   // -1: none

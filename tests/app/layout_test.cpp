@@ -181,7 +181,7 @@ TEST_F(LayoutTest, DiagnosePageFollowsTheInstanceCount) {
         const Region* capture = find(command_region(CommandId::Capture));
         ASSERT_NE(capture, nullptr);
         EXPECT_EQ(capture->kind, RegionKind::PrimaryButton);
-        EXPECT_FLOAT_EQ(capture->h, 56);
+        EXPECT_FLOAT_EQ(capture->h, 52);
         EXPECT_EQ(capture->format, TextFormatId::LargeButton);
         EXPECT_TRUE(rect_contains(diag->rect(), capture->x, capture->bottom()));
 
@@ -691,11 +691,39 @@ TEST_F(LayoutTest, WhileAnActionRunsOtherActionsWait) {
     EXPECT_EQ(s.status_text, u"[Printer] Switched");
 }
 
-TEST(CommandsWhileBusy, OnlyTheReportTheSiteAndCancelRun) {
-    for (int c = 0; c <= int(CommandId::Cancel); ++c) {
+// The hang watch's toggle in the capture card: its label says whether it watches, it stays in
+// place when it changes, and it can be clicked while an action runs; Save Dump waits its turn.
+TEST_F(LayoutTest, TheWatchToggleSaysWhatItDoesAndRunsBesideActions) {
+    AppState& s = app_state();
+    build_layout();
+    const Region* off = find(command_region(CommandId::Watch));
+    ASSERT_NE(off, nullptr);
+    EXPECT_EQ(off->label, tr("btn_watch"));
+    const Rect where = off->rect();
+    ASSERT_NE(find(command_region(CommandId::SaveDump)), nullptr);
+
+    s.watching = true;
+    s.running_command = CommandId::Slim;
+    build_layout();
+    const Region* on = find(command_region(CommandId::Watch));
+    ASSERT_NE(on, nullptr);
+    EXPECT_EQ(on->label, tr("btn_watch_stop"));
+    EXPECT_EQ(on->state, RegionState::Normal);
+    EXPECT_FLOAT_EQ(on->x, where.x);
+    EXPECT_FLOAT_EQ(on->y, where.y);
+    EXPECT_FLOAT_EQ(on->w, where.w);
+    EXPECT_EQ(find(command_region(CommandId::SaveDump))->state, RegionState::Disabled);
+    EXPECT_EQ(click(command_region(CommandId::Watch)).command, CommandId::Watch);
+    expect_tidy();
+    s.running_command.reset();
+    s.watching = false;
+}
+
+TEST(CommandsWhileBusy, OnlyTheReportTheSiteCancelAndTheWatchRun) {
+    for (int c = 0; c <= int(CommandId::SaveDump); ++c) {
         const CommandId command = CommandId(c);
         const bool runs = command == CommandId::CopyReport || command == CommandId::ClearReport ||
-                          command == CommandId::Site || command == CommandId::Cancel;
+                          command == CommandId::Site || command == CommandId::Cancel || command == CommandId::Watch;
         EXPECT_EQ(command_runs_while_busy(command), runs) << c;
     }
 }

@@ -5,6 +5,9 @@
 //   window_probe mintrack W H      shrink the window to 100 x 100; exit 0 when it stays W x H
 //   window_probe shrink            shrink the window to 100 x 100 and print the size it keeps:
 //                                  "window W x H"
+//   window_probe cpu               print Tovrin's processor time so far: "cpu_ms N"
+//   window_probe hang PID          ask a fake CorelDRAW started with --hang-on-request to hang
+//   window_probe endhang PID       end its hang (--hang-ms) before its time
 //   window_probe clipboard         print the clipboard's text, CR and LF written as \r and \n
 //   window_probe close             ask the window to close (WM_CLOSE), wait for Tovrin to end and
 //                                  print "exit CODE"; exit 0 when CODE is 0
@@ -25,7 +28,8 @@
 //                                  and 6 (primary) with their command's number (500 Refresh, 501
 //                                  Check, 502 Capture, 503 Dashboard, 504 Printer, 505 Clean, 506
 //                                  Restore, 507 Optimize, 508 Slim, 509 Update, 510 Submit, 511
-//                                  Network, 980 Copy, 981 Clear, 982 Cancel, 9001 web site); tabs 7
+//                                  Network, 512 Watch for hangs, 513 Save Dump, 980 Copy, 981 Clear,
+//                                  982 Cancel, 9001 web site); tabs 7
 //                                  (300 + tab), instance rows 8 (4000 + position), language chips
 //                                  9 (4100 + position). NAME is the label's key or which text it is
 //                                  (verdict_title, status...).
@@ -149,7 +153,7 @@ unsigned script_kind(const Region& r) {
 
 unsigned script_id(RegionId id) {
     static constexpr unsigned kCommands[] = {500, 501, 502, 503, 504, 505, 506, 507,
-                                             508, 509, 510, 511, 980, 981, 9001, 982};
+                                             508, 509, 510, 511, 980, 981, 9001, 982, 512, 513};
     switch (id.kind) {
         case IdKind::Command: return kCommands[size_t(id.index)];
         case IdKind::Tab: return 300 + unsigned(id.index);
@@ -400,10 +404,22 @@ bool request_hang(DWORD pid) {
     return search.thread && PostThreadMessageW(search.thread, kFakeStartHangMessage, 0, 0);
 }
 
+// Ends the hang of a fake CorelDRAW started with --hang-ms, before its time is up.
+bool end_hang(DWORD pid) {
+    wchar_t name[64];
+    fake_end_hang_event_name(pid, name);
+    HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, name);
+    if (!event) return false;
+    const bool set = SetEvent(event) != FALSE;
+    CloseHandle(event);
+    return set;
+}
+
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) return 2;
     std::wstring cmd = argv[1];
     if (cmd == L"hang" && argc == 3) return request_hang(DWORD(_wtoi(argv[2]))) ? 0 : 1;
+    if (cmd == L"endhang" && argc == 3) return end_hang(DWORD(_wtoi(argv[2]))) ? 0 : 1;
     const int wait_s = cmd == L"wait" ? (argc >= 3 ? _wtoi(argv[2]) : 30) : 5;
     HWND w = find_tovrin(wait_s * 1000);
     if (!w) {
@@ -493,6 +509,18 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (cmd == L"answers" && argc == 3) {
         std::printf("longest %llu\n", longest_unanswered(w, ULONGLONG(_wtoi(argv[2]))));
+        return 0;
+    }
+    if (cmd == L"cpu") {   // Tovrin's processor time so far, user and kernel
+        DWORD pid = 0;
+        GetWindowThreadProcessId(w, &pid);
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+        FILETIME created, exited, kernel, user;
+        const bool ok = process && GetProcessTimes(process, &created, &exited, &kernel, &user);
+        if (process) CloseHandle(process);
+        if (!ok) return 1;
+        auto ms = [](FILETIME t) { return ((ULONGLONG(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000; };
+        std::printf("cpu_ms %llu\n", static_cast<unsigned long long>(ms(kernel) + ms(user)));
         return 0;
     }
     if (cmd == L"clipboard") {

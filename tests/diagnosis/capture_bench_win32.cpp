@@ -1,11 +1,13 @@
 // Capture benchmark: how long the fake CorelDRAW's main thread stays suspended per capture of
-// a 64-frame stack, and how long a whole capture takes. Run by bench/capture_bench.sh.
+// a 64-frame stack, and how long a whole capture takes; then a watch episode's samples. Run by
+// bench/capture_bench.sh.
 //   capture_bench.exe [captures]
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "diagnosis/capture_win32.h"
@@ -38,6 +40,39 @@ bool run(FakeTarget& t, WalkMode mode, int count, std::vector<double>& suspended
         }
         suspended.push_back(timings.suspended_ms);
         total.push_back(timings.total_ms);
+    }
+    return true;
+}
+
+// A watch episode's samples (8 over 2 s) of a busy and of a blocked target, with the symbol
+// engine made ready first as the watch does: the longest suspension of any one snapshot, how
+// long the walks left after the last snapshot take (what the verdict waits for), and the span.
+bool sample_figures(int rounds) {
+    for (const wchar_t* mode : {L"busy", L"print"}) {
+        FakeTarget t;
+        if (!start_fake_target(t, fake_cdr_exe(), std::wstring(L"--delay-ms 0 --hang ") + mode) ||
+            !wait_until_hanging(t)) {
+            std::printf("the fake CorelDRAW did not hang (%ls)\n", mode);
+            return false;
+        }
+        prepare_symbol_context(t.pid, t.thread_id);
+        std::vector<double> longest, after, spans;
+        for (int i = 0; i < rounds; ++i) {
+            SampleTimings timings;
+            const SampledCapture s = sample_thread_stack(t.pid, t.thread_id, kWatchEpisodeSamples, nullptr, &timings);
+            if (!s.ok) {
+                std::printf("sampling failed (%ls)\n", mode);
+                return false;
+            }
+            longest.push_back(timings.longest_suspension_ms);
+            after.push_back(timings.walk_ms);
+            spans.push_back(double(s.span_ms));
+        }
+        const Figures l = figures(longest), a = figures(after), sp = figures(spans);
+        std::printf("%ls target, %d episodes of 8 samples over 2 s: longest suspension of a sample median %.3f ms, "
+                    "max %.3f ms; walks after the last sample median %.0f ms, max %.0f ms; span max %.0f ms\n",
+                    mode, rounds, l.median, l.max, a.median, a.max, sp.max);
+        stop_fake_target(t);
     }
     return true;
 }
@@ -78,5 +113,5 @@ int wmain(int argc, wchar_t** argv) {
                 slow, ss.median, ss.max, ws.median);
     std::printf("goal suspended <= 50 ms per capture: %s\n", s.max <= 50.0 ? "met" : "NOT met");
     stop_fake_target(t);
-    return 0;
+    return sample_figures(std::max(1, count / 10)) ? 0 : 1;
 }

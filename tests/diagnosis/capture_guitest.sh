@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Capture Now in the real window: a hung fake CorelDRAW is listed at start-up, the Capture
-# button is clicked, and the report (copied through the clipboard) holds the diagnosis block.
+# button is clicked, and the report (copied through the clipboard) holds the diagnosis block
+# with the line of its five samples.
 set -u
 . "$(dirname "$0")/../../scripts/lib/wine.sh"
 . "$(dirname "$0")/../app/gui_lib.sh"
@@ -41,6 +42,9 @@ done
 echo "$report" | sed 's/^/  report: /'
 grep -qE '^\[Capture\] Target: PID [0-9]+  Version 24\.5\.0\.686$' <<<"$report" || fail "target line"
 grep -qx '===== Diagnosis =====' <<<"$report" || fail "diagnosis heading"
+# Five samples over a second, all in the plug-in's wait; the line follows the heading.
+grep -A1 -x '===== Diagnosis =====' <<<"$report" |
+  grep -qx 'Samples: 5 over 1\.0 s; the same innermost frame in 5 of 5 (blocked)' || fail "samples line"
 grep -qx '\[Stuck in a third-party plugin\] (severity: high)' <<<"$report" || fail "verdict"
 grep -qx '  myplug\.cpg!PlugHangWait' <<<"$report" || fail "plug-in frame line"
 echo "ok: Capture Now diagnosed the plug-in hang"

@@ -15,6 +15,7 @@
 #include "diagnosis/capture_win32.h"
 #include "diagnosis/diagnose.h"
 #include "diagnosis/last_capture.h"
+#include "diagnosis/sample_fold.h"
 #include "target/fake_target_win32.h"
 #include "target/instances_win32.h"
 #include "target/metrics_win32.h"
@@ -108,7 +109,8 @@ TEST(CaptureNow, FakeTargetHungInEachPlace) {
         ASSERT_GE(lines.size(), 5u);
         EXPECT_EQ(lines[0], u"[Capture] Target: PID " + ascii_to_u16(std::to_string(t.pid)) + u"  Version 24.5.0.686");
         EXPECT_EQ(lines[1], u"===== Diagnosis =====");
-        EXPECT_EQ(lines[2], c.headline);
+        EXPECT_EQ(lines[2], u"Samples: 5 over 1.0 s; the same innermost frame in 5 of 5 (blocked)");
+        EXPECT_EQ(lines[3], c.headline);
         if (!c.frame_line.empty()) {
             EXPECT_TRUE(has_line(lines, c.frame_line));
         }
@@ -154,10 +156,10 @@ TEST(CaptureNow, ExitedTargetAndVersionlessTarget) {
     selected_instance_index() = 0;
     clear_report_lines();
     capture_and_diagnose(signature_db().rules);
-    ASSERT_GE(report_lines().size(), 3u);
+    ASSERT_GE(report_lines().size(), 4u);
     EXPECT_EQ(report_lines()[0].text,
               u"[Capture] Target: PID " + ascii_to_u16(std::to_string(t.pid)) + u"  Version (unknown)");
-    EXPECT_EQ(report_lines()[2].text, u"[Stuck in print spooling] (severity: high)");
+    EXPECT_EQ(report_lines()[3].text, u"[Stuck in print spooling] (severity: high)");
     EXPECT_EQ(last_capture_version(), u"");
     const std::vector<StackFrame> kept = last_capture_frames();
 
@@ -233,6 +235,37 @@ TEST(CaptureStack, WalkOfTheCopyEqualsWalkWhileSuspendedAndContextIsReused) {
 }
 
 // ---- Threads of this program ---------------------------------------------------------------
+
+// Samples of a thread in a wait all end in the same place; those of a busy loop do not, while
+// their callers stay. Each sample suspends the thread only briefly, and every one resumes it.
+TEST(CaptureStack, SamplesOfABlockedAndABusyThread) {
+    for (const wchar_t* mode : {L"plugin", L"busy"}) {
+        SCOPED_TRACE(narrow(from_wide(mode)));
+        const bool busy = std::wstring(mode) == L"busy";
+        FakeTarget t;
+        ASSERT_TRUE(start_fake_target(t, fake_cdr_exe(), std::wstring(L"--delay-ms 0 --hang ") + mode));
+        ASSERT_TRUE(wait_until_hanging(t, 30000, 1000));
+        SampleTimings timings;
+        const SampledCapture s = sample_thread_stack(t.pid, t.thread_id, {8, 700}, nullptr, &timings);
+        ASSERT_TRUE(s.ok) << narrow(s.error);
+        ASSERT_EQ(s.samples.size(), 8u);
+        EXPECT_GE(s.span_ms, 690u);
+        const SampleFold fold = fold_samples(s.samples, s.span_ms);
+        EXPECT_EQ(fold.samples, 8u);
+        EXPECT_EQ(fold.blocked, !busy) << narrow(samples_line(fold));
+        bool loop_is_stable = false;
+        for (const StackFrame& f : fold.stable_part)
+            if (f.symbol == (busy ? u"PlugBusyLoop" : u"PlugHangWait")) loop_is_stable = true;
+        EXPECT_TRUE(loop_is_stable) << narrow(samples_line(fold));
+        EXPECT_EQ(classify_stack(fold.frames, system_file_facts()).category, kCategoryPlugin);
+        EXPECT_GT(timings.longest_suspension_ms, 0.0);
+        EXPECT_EQ(suspend_count(t.thread_id), 0u);
+
+        // A stop set before the first snapshot takes none.
+        const std::atomic<bool> stop{true};
+        EXPECT_TRUE(sample_thread_stack(t.pid, t.thread_id, {8, 2000}, &stop).samples.empty());
+    }
+}
 
 TEST(CaptureStack, FirstFrameWithProgramCounterZeroFailsAndResumesOnce) {
     // Created suspended, so its suspend count is 1 before and must be 1 after.

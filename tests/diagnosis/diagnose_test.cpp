@@ -19,11 +19,21 @@ bool fake_responsive(void*, uint32_t timeout_ms) {
     return g_responsive;
 }
 
-CaptureResult fake_capture(uint32_t pid, uint32_t tid) {
+// Samples as given, or else g_capture's frames in every sample of the plan.
+std::vector<std::vector<StackFrame>> g_samples;
+SamplePlan g_plan;
+
+SampledCapture fake_sample(uint32_t pid, uint32_t tid, SamplePlan plan) {
     ++g_captures;
+    g_plan = plan;
     EXPECT_EQ(pid, 4242u);
     EXPECT_EQ(tid, 77u);
-    return g_capture;
+    SampledCapture s;
+    s.ok = g_capture.ok || !g_samples.empty();
+    s.error = g_capture.error;
+    s.span_ms = plan.span_ms;
+    s.samples = g_samples.empty() ? std::vector<std::vector<StackFrame>>(plan.samples, g_capture.frames) : g_samples;
+    return s;
 }
 
 std::tm fixed_clock() {
@@ -57,8 +67,10 @@ protected:
         g_responsive = false;
         g_probes = g_captures = 0;
         g_capture = {};
+        g_samples.clear();
+        g_plan = {};
         steps.is_responsive = fake_responsive;
-        steps.capture = fake_capture;
+        steps.sample = fake_sample;
         steps.local_time = fixed_clock;
     }
     void select(std::u16string version, void* window = reinterpret_cast<void*>(0x1234)) {
@@ -86,6 +98,7 @@ TEST_F(CaptureAction, MatchedRuleBlock) {
     EXPECT_EQ(run(), (Lines{
                          u"[Capture] Target: PID 4242  Version 24.5.0.686",
                          u"===== Diagnosis =====",
+                         u"Samples: 5 over 1.0 s; the same innermost frame in 5 of 5 (blocked)",
                          u"[Stuck in print spooling] (severity: high)",
                          u"Your default printer is most likely a network printer or offline - the No.1 cause of slow "
                          u"startup and random freezes in CDR. Use 'Temp Switch (auto-revert)' on the Fix tab, or set "
@@ -112,6 +125,7 @@ TEST_F(CaptureAction, FallbackWithSuspectModuleForSystemWaits) {
     EXPECT_EQ(got, (Lines{
                        u"[Capture] Target: PID 4242  Version 24.5.0.686",
                        u"===== Diagnosis =====",
+                         u"Samples: 5 over 1.0 s; the same innermost frame in 5 of 5 (blocked)",
                        u"[Could not classify automatically]  Suspect module: System-level wait (submit to analyze "
                        u"further)",
                        u"Copy the raw stack, or click 'Submit Unknown (anonymous)' on the Cloud tab to help improve the "
@@ -135,6 +149,7 @@ TEST_F(CaptureAction, ThirdPartyFrameWithoutNames) {
     EXPECT_EQ(run(), (Lines{
                          u"[Capture] Target: PID 4242  Version (unknown)",
                          u"===== Diagnosis =====",
+                         u"Samples: 5 over 1.0 s; the same innermost frame in 5 of 5 (blocked)",
                          u"[Blocked in a third-party component]",
                          u"This component is not part of CDR itself - submit the signature to confirm its source.",
                          u"  (No signature matched - you may click 'Submit Unknown' to feed the community database "
@@ -155,12 +170,12 @@ TEST_F(CaptureAction, AtMostEightFrameLines) {
     for (int i = 0; i < 64; ++i) deep.push_back(frame(u"myplug.cpg", u"f" + std::u16string(1, char16_t(u'A' + i % 26))));
     g_capture = captured(deep);
     Lines got = run();
-    ASSERT_EQ(got.size(), 1u + 4u + 8u + 1u);
-    EXPECT_EQ(got[2], u"[Stuck in a third-party plugin] (severity: high)");
-    EXPECT_EQ(got[4], u"--- Top 8 frames ---");
-    EXPECT_EQ(got[5], u"  myplug.cpg!fA");
-    EXPECT_EQ(got[12], u"  myplug.cpg!fH");
-    EXPECT_EQ(got[13], u"");
+    ASSERT_EQ(got.size(), 1u + 5u + 8u + 1u);
+    EXPECT_EQ(got[3], u"[Stuck in a third-party plugin] (severity: high)");
+    EXPECT_EQ(got[5], u"--- Top 8 frames ---");
+    EXPECT_EQ(got[6], u"  myplug.cpg!fA");
+    EXPECT_EQ(got[13], u"  myplug.cpg!fH");
+    EXPECT_EQ(got[14], u"");
     // The submission keeps every frame, not only the printed ones.
     EXPECT_EQ(last_capture_frames().size(), 64u);
 }
@@ -218,7 +233,7 @@ TEST_F(CaptureAction, TheBlockSetsItsTonesWhateverItsTextsSay) {
     std::vector<LineTone> tones;
     for (const ReportLine& line : report_lines()) tones.push_back(line.tone);
     using enum LineTone;
-    EXPECT_EQ(tones, (std::vector<LineTone>{Normal, Heading, Normal, Normal, Normal, Muted, Muted, Muted, Normal}));
+    EXPECT_EQ(tones, (std::vector<LineTone>{Normal, Heading, Normal, Normal, Normal, Normal, Muted, Muted, Muted, Normal}));
 }
 
 TEST_F(CaptureAction, LastCaptureReplacedOnlyBySuccessfulCaptures) {
@@ -301,6 +316,63 @@ TEST_F(CaptureAction, TheDiagnosisHeadingAsksToBeRevealed) {
             EXPECT_EQ(line.text, u"===== Diagnosis =====");
         }
     EXPECT_EQ(revealed, 1);
+}
+
+// A busy plug-in: the innermost frame moves, the callers stay. The block reads "(busy)", and
+// what is classified and printed is the most common innermost frame over the stable part.
+TEST_F(CaptureAction, BusySamplesAreFoldedBeforeTheyAreClassified) {
+    select(u"24.5.0.686");
+    const std::vector<StackFrame> outer = {frame(u"myplug.cpg", u"busy_round"), frame(u"myplug.cpg", u"PlugBusyLoop"),
+                                           frame(u"coreldrw", u"start_hang")};
+    auto sample = [&](std::u16string leaf) {
+        std::vector<StackFrame> s{frame(u"myplug.cpg", std::move(leaf))};
+        s.insert(s.end(), outer.begin(), outer.end());
+        return s;
+    };
+    g_samples = {sample(u"busy_mix"), sample(u"busy_fold"), sample(u"busy_fold"), sample(u"busy_scan"), {}};
+    Lines got = run();
+    EXPECT_EQ(g_plan.samples, 5u);
+    EXPECT_EQ(g_plan.span_ms, 1000u);
+    EXPECT_EQ(got, (Lines{
+                       u"[Capture] Target: PID 4242  Version 24.5.0.686",
+                       u"===== Diagnosis =====",
+                       u"Samples: 4 over 1.0 s; 3 different innermost frames, 3 shared outer frames (busy)",
+                       u"[Stuck in a third-party plugin] (severity: high)",
+                       rules[3].advice,
+                       u"--- Top 8 frames ---",
+                       u"  myplug.cpg!busy_fold",
+                       u"  myplug.cpg!busy_round",
+                       u"  myplug.cpg!PlugBusyLoop",
+                       u"  coreldrw!start_hang",
+                       u"",
+                   }));
+    EXPECT_EQ(last_capture_frames().size(), 4u);
+    EXPECT_EQ(last_capture_category(), kCategoryPlugin);
+}
+
+// A watch episode: eight samples over two seconds, no target line and no probe (the watch has
+// just found the window silent); a capture that fails says so under the watch's tag.
+TEST_F(CaptureAction, WatchEpisodeSamplesEightOverTwoSeconds) {
+    select(u"24.5.0.686");
+    g_responsive = true;
+    g_capture = captured(print_stack());
+    EXPECT_TRUE(run_watch_episode(steps, rules, instance_list()[1]));
+    EXPECT_EQ(g_probes, 0);
+    EXPECT_EQ(g_plan.samples, 8u);
+    EXPECT_EQ(g_plan.span_ms, 2000u);
+    Lines got = report_texts();
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_EQ(got[0], u"===== Diagnosis =====");
+    EXPECT_EQ(got[1], u"Samples: 8 over 2.0 s; the same innermost frame in 8 of 8 (blocked)");
+    EXPECT_EQ(got[2], u"[Stuck in print spooling] (severity: high)");
+    EXPECT_EQ(last_verdict()->title, u"Stuck in print spooling");
+
+    clear_report_lines();
+    g_capture = {};
+    g_capture.error = u"Failed to read thread context.";
+    EXPECT_FALSE(run_watch_episode(steps, rules, instance_list()[1]));
+    EXPECT_EQ(report_texts(), (Lines{u"[Watch] Capture of PID 4242 failed: Failed to read thread context."}));
+    EXPECT_EQ(last_verdict()->title, u"Stuck in print spooling");
 }
 
 TEST(TimeOfDay, TwoDigitsEach) {

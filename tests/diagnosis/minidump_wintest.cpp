@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "common/report_texts.h"
+#include "common/text.h"
 #include "common/win32_text.h"
+#include "diagnosis/capture_action_win32.h"
 #include "diagnosis/capture_win32.h"
 #include "diagnosis/dump_folder.h"
 #include "diagnosis/minidump_reader.h"
@@ -156,3 +159,25 @@ TEST(Minidump, FailuresSayWhy) {
 }
 
 }  // namespace
+
+// The Save Dump action: without a selection it asks for one; for an instance that has exited it
+// says it writes, then why it could not.
+TEST(SaveDumpAction, LinesWithoutSelectionAndForAnInstanceThatExited) {
+    clear_report_lines();
+    save_dump_action(nullptr);
+    EXPECT_EQ(report_texts(), (std::vector<std::u16string>{u"[Dump] Please select a CDR instance first."}));
+
+    FakeTarget t;
+    ASSERT_TRUE(start_fake_target(t, fake_cdr_exe(), L""));
+    CdrInstance gone;
+    gone.pid = t.pid;
+    ASSERT_TRUE(stop_fake_target(t));
+    clear_report_lines();
+    save_dump_action(&gone);
+    const std::vector<std::u16string> lines = report_texts();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], u"[Dump] Writing a dump of PID " + ascii_to_u16(std::to_string(gone.pid)) +
+                            u"; CDR stands still until it is written");
+    EXPECT_EQ(lines[1].rfind(u"[Dump] Failed: ", 0), 0u) << narrow(lines[1]);
+    EXPECT_EQ(report_lines()[1].tone, LineTone::Error);
+}

@@ -71,8 +71,9 @@ TEST(FoldSamples, BusyThreadMovesAboveItsStableCallers) {
     const StackFrame round_at_mix = at(u"myplug.cpg", u"busy_round", 21),
                      round_at_fold = at(u"myplug.cpg", u"busy_round", 34),
                      round_at_scan = at(u"myplug.cpg", u"busy_round", 47);
-    // The loop's frame is the innermost of the six shared ones; busy_round's offset names the
-    // leaf it called, so it is not shared.
+    // The loop's callers are the six outer frames; busy_round, the loop, is in every sample
+    // too, at the offset of the leaf it called, so seven frames are shared. The sample that
+    // ends in busy_round itself is the whole stable part, and stands for the fold.
     const std::vector<Stack> samples = {
         over({mix, round_at_mix}, outer(6)),       over({scan, round_at_scan}, outer(6)),
         over({round_at_fold}, outer(6)),           over({scan, round_at_scan}, outer(6)),
@@ -82,13 +83,31 @@ TEST(FoldSamples, BusyThreadMovesAboveItsStableCallers) {
     const SampleFold fold = fold_samples(samples, 2049);
     EXPECT_FALSE(fold.blocked);
     EXPECT_EQ(fold.different_innermost, 5u);
-    EXPECT_TRUE(same_stack(fold.stable_part, outer(6)));
+    EXPECT_TRUE(same_stack(fold.stable_part, over({round_at_mix}, outer(6))));
     ASSERT_EQ(fold.innermost.size(), 8u);
     EXPECT_TRUE(same_code_place(fold.innermost[2], round_at_fold));
     EXPECT_TRUE(same_code_place(fold.shared_innermost, scan));
     EXPECT_EQ(fold.shared_innermost_count, 3u);
-    EXPECT_TRUE(same_stack(fold.frames, over({scan}, outer(6))));
-    EXPECT_EQ(samples_line(fold), u"Samples: 8 over 2.0 s; 5 different innermost frames, 6 shared outer frames (busy)");
+    EXPECT_TRUE(same_stack(fold.frames, over({round_at_fold}, outer(6))));
+    EXPECT_EQ(samples_line(fold), u"Samples: 8 over 2.0 s; 5 different innermost frames, 7 shared outer frames (busy)");
+}
+
+// A loop that calls out from two places of its own, one of them a wait: its frame is shared at
+// two offsets, and the fold still has it under whatever innermost frame most samples show.
+TEST(FoldSamples, ALoopThatCallsOutFromSeveralPlacesStaysInTheStablePart) {
+    const StackFrame loop_at_leaf = at(u"myplug.cpg", u"PlugBusyLoop", 152),
+                     loop_at_wait = at(u"myplug.cpg", u"PlugBusyLoop", 228);
+    const StackFrame wait = at(u"ntdll", u"NtWaitForMultipleObjects", 20);
+    const std::vector<Stack> samples = {
+        over({at(u"myplug.cpg", u"busy_mix", 29), loop_at_leaf}, outer(3)),
+        over({wait, loop_at_wait}, outer(3)),
+        over({at(u"myplug.cpg", u"busy_scan", 48), loop_at_leaf}, outer(3)),
+    };
+    const SampleFold fold = fold_samples(samples, 2000);
+    EXPECT_FALSE(fold.blocked);
+    EXPECT_EQ(fold.stable_part.size(), 4u);
+    EXPECT_TRUE(same_stack(fold.frames, over({at(u"myplug.cpg", u"busy_mix", 29), loop_at_leaf}, outer(3))));
+    EXPECT_EQ(samples_line(fold), u"Samples: 3 over 2.0 s; 3 different innermost frames, 4 shared outer frames (busy)");
 }
 
 TEST(FoldSamples, OneSampleIsItsOwnStablePart) {

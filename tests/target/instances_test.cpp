@@ -53,3 +53,23 @@ TEST(InstanceList, SelectedInstanceIsNullOutsideTheList) {
     instance_list().clear();
     selected_instance_index() = -1;
 }
+
+// The watch replaces the shown list only when a refresh found a change: a field of an entry,
+// an entry more or less, or another order.
+TEST(InstanceList, SameInstancesComparesEveryFieldAndTheOrder) {
+    CdrInstance a{10, 1, reinterpret_cast<void*>(0x100), u"C:\\Corel\\CorelDRW.exe", u"24.5"};
+    CdrInstance b{20, 2, reinterpret_cast<void*>(0x200), u"", u""};
+    EXPECT_TRUE(same_instances({}, {}));
+    EXPECT_TRUE(same_instances({a, b}, {a, b}));
+    EXPECT_FALSE(same_instances({a, b}, {b, a}));
+    EXPECT_FALSE(same_instances({a, b}, {a}));
+    CdrInstance changed = a;
+    changed.instance_window = reinterpret_cast<void*>(0x101);
+    EXPECT_FALSE(same_instances({a}, {changed}));
+    changed = a;
+    changed.main_thread_id = 3;
+    EXPECT_FALSE(same_instances({a}, {changed}));
+    changed = a;
+    changed.version = u"24.6";
+    EXPECT_FALSE(same_instances({a}, {changed}));
+}

@@ -7,7 +7,7 @@
 // --hang-on-request, when a test posts it kFakeStartHangMessage (hang_requests.h): inside one
 // of the five DLLs it links, or only in a system wait, or 100 calls deep in the exe and then in
 // the plug-in, or busy in a loop of the plug-in that never waits. With --hang-ms the hang ends after that time, or earlier when a test sets the
-// process's end-hang event, and the window answers again.
+// process's end-hang event, and the window answers again; another request then hangs it again.
 //
 // The ready file is written from inside the message loop, so a target that is ready answers.
 //
@@ -169,6 +169,8 @@ __attribute__((noinline)) int recurse_then_hang(int depth, int ms) {
 
 __attribute__((noinline)) void start_hang() {
     int ms = g_options.hang_ms;
+    // A test that ended the last hang asks for the next: it lasts until it is ended again.
+    if (g_end_hang) ResetEvent(g_end_hang);
     touch_file(g_options.hanging_file);
     switch (g_options.hang) {
         case HangMode::Plugin: PlugHangWait(ms); break;

@@ -1,0 +1,37 @@
+// The hang watch: a thread of its own that probes every listed CorelDRAW instance's main
+// window, notices a hang by itself and records one episode for it (samples, verdict, dump,
+// then a taskbar flash of Tovrin's window). The decisions are hang_watch.h's; this is the
+// thread, the probes and the effects.
+//
+// It is not an action of the action thread: it runs beside any action and while the window is
+// minimised. Its lines reach the report through the log's thread-safe path; the instance list
+// and the last capture it finds reach the user-interface thread as posted work, never waited for.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "diagnosis/rules.h"
+#include "target/instances.h"
+
+// The watch's own probe time-out and rhythm.
+constexpr uint32_t kWatchProbeTimeoutMs = 200;
+constexpr uint32_t kWatchRoundMs = 500;
+constexpr uint32_t kWatchRefreshMs = 5000;
+
+// Starts watching the instances given with the hang threshold in seconds; window is the one to
+// flash after an episode. Nothing happens when the watch already runs. User-interface thread.
+void start_hang_watch(HWND window, std::vector<CdrInstance> instances, std::vector<DiagnosisRule> rules,
+                      uint32_t hang_seconds);
+
+// Stops the thread and waits for it: within about a second; a dump being written is asked to
+// give up, and is waited for where the system's writer does not listen (it keeps the process
+// suspended meanwhile, so it is never abandoned).
+// Writes "[Watch] Stopped ...". Nothing happens when the watch does not run.
+void stop_hang_watch();
+
+bool hang_watch_running();
+
+// The rule list the next episode matches against (after a signature update).
+void set_hang_watch_rules(std::vector<DiagnosisRule> rules);
