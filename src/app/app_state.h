@@ -50,6 +50,7 @@ struct AppState {
     bool cancellable = false;
     bool busy_notice = false;      // a click on a disabled action said "busy"; gone when the action ends
     bool watching = false;         // the hang watch runs (diagnosis/hang_watch_win32.h)
+    bool watch_stopping = false;   // it was asked to stop and has not ended yet
 
     int32_t selection_anchor = -1; // report lines; -1: no selection
     int32_t selection_end = -1;

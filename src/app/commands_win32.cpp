@@ -79,12 +79,19 @@ bool cancellable(CommandId command) { return command == CommandId::Slim || comma
 
 void toggle_hang_watch(HWND window) {
     AppState& s = app_state();
+    if (s.watch_stopping) return;   // it ends on its own, at most after the dump it writes
     if (s.watching) {
-        stop_hang_watch();
-        s.watching = false;
+        // The watch may be writing a dump that takes a while: the window does not wait for it.
+        s.watch_stopping = true;
+        request_hang_watch_stop();
         return;
     }
-    start_hang_watch(window, instance_list(), signature_db().rules, app_settings().hang_seconds);
+    start_hang_watch(window, instance_list(), signature_db().rules, app_settings().hang_seconds, [] {
+        reap_hang_watch();
+        AppState& state = app_state();
+        state.watching = false;
+        state.watch_stopping = false;
+    });
     s.watching = true;
 }
 

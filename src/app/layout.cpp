@@ -429,11 +429,14 @@ float diagnose_page(Ui& ui, float x0, float y0, float pw) {
     card = ui.begin_card(x0, bottom + kCardGap, pw);
     // The watch's label says whether it runs and how to stop it; the button is as wide as the
     // longer of its labels, so it stays where it was clicked.
-    const float watch_w = std::max(measure_text_width(strip_leading_emoji(tr("btn_watch")), TextFormatId::Button),
-                                   measure_text_width(strip_leading_emoji(tr("btn_watch_stop")), TextFormatId::Button)) +
-                          2 * kButtonPadding;
+    float watch_w = 0;
+    for (const char* key : {"btn_watch", "btn_watch_stop", "btn_watch_stopping"})
+        watch_w = std::max(watch_w, measure_text_width(strip_leading_emoji(tr(key)), TextFormatId::Button));
+    watch_w += 2 * kButtonPadding;
+    const char* const watch_key =
+        ui.state.watch_stopping ? "btn_watch_stopping" : ui.state.watching ? "btn_watch_stop" : "btn_watch";
     const ButtonSpec watch_and_dump[] = {
-        {CommandId::Watch, ui.state.watching ? "btn_watch_stop" : "btn_watch", watch_w},
+        {CommandId::Watch, watch_key, watch_w},
         {CommandId::SaveDump, "btn_save_dump"}};
     y = ui.title_band(card, tr("card_diagnose"), Ink::Normal, watch_and_dump, {}, "card_diagnose");
     static constexpr ButtonSpec kCapture[] = {{CommandId::Capture, "btn_capture"}};

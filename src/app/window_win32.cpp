@@ -198,6 +198,7 @@ void on_destroy() {
     // report path it writes through.
     stop_hang_watch();
     app_state().watching = false;
+    app_state().watch_stopping = false;
     // Work handed over from now on finds no window.
     end_ui_thread_work();
     KillTimer(static_cast<HWND>(app_state().main_window), kCloseTimerId);

@@ -157,25 +157,37 @@ void run_watch(WatchThread& w, std::vector<CdrInstance> instances, uint32_t hang
 }  // namespace
 
 void start_hang_watch(HWND window, std::vector<CdrInstance> instances, std::vector<DiagnosisRule> rules,
-                      uint32_t hang_seconds) {
+                      uint32_t hang_seconds, std::function<void()> ended) {
     if (g_watch) return;
     g_stop.store(false);
     g_watch = std::make_unique<WatchThread>();
     g_watch->window = window;
     g_watch->rules = std::move(rules);
     WatchThread* w = g_watch.get();
-    g_watch->thread = std::thread([w, instances = std::move(instances), hang_seconds]() mutable {
+    g_watch->thread = std::thread([w, instances = std::move(instances), hang_seconds, ended = std::move(ended)]() mutable {
         run_watch(*w, std::move(instances), hang_seconds);
+        if (ended) post_to_ui_thread(std::move(ended));
     });
 }
 
-void stop_hang_watch() {
+void request_hang_watch_stop() {
     if (!g_watch) return;
     {
         std::lock_guard<std::mutex> hold(g_watch->lock);
         g_stop.store(true);
     }
     g_watch->wake.notify_all();
+}
+
+void reap_hang_watch() {
+    if (!g_watch || !g_stop.load()) return;
+    if (g_watch->thread.joinable()) g_watch->thread.join();   // past its last line: returns at once
+    g_watch.reset();
+}
+
+void stop_hang_watch() {
+    if (!g_watch) return;
+    request_hang_watch_stop();
     if (g_watch->thread.joinable()) g_watch->thread.join();
     g_watch.reset();
 }

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "diagnosis/rules.h"
@@ -21,15 +22,23 @@ constexpr uint32_t kWatchRoundMs = 500;
 constexpr uint32_t kWatchRefreshMs = 5000;
 
 // Starts watching the instances given with the hang threshold in seconds; window is the one to
-// flash after an episode. Nothing happens when the watch already runs. User-interface thread.
+// flash after an episode. `ended` is handed to the user-interface thread once the watch has
+// stopped, after its last line. Nothing happens when the watch already runs. User-interface thread.
 void start_hang_watch(HWND window, std::vector<CdrInstance> instances, std::vector<DiagnosisRule> rules,
-                      uint32_t hang_seconds);
+                      uint32_t hang_seconds, std::function<void()> ended);
 
-// Stops the thread and waits for it: within about a second; a dump being written is asked to
-// give up, and is waited for where the system's writer does not listen (it keeps the process
-// suspended meanwhile, so it is never abandoned).
-// Writes "[Watch] Stopped ...". Nothing happens when the watch does not run.
+// Asks the watch to stop and returns at once: it stops within about a second, or after the
+// dump it is writing (asked to give up; where the system's writer does not listen it is waited
+// for, since it keeps the process suspended meanwhile and is never abandoned). The window
+// stays free meanwhile; `ended` tells it when the watch is gone.
+void request_hang_watch_stop();
+
+// Stops the watch and waits for it (closing). Writes "[Watch] Stopped ...". Nothing happens
+// when the watch does not run.
 void stop_hang_watch();
+
+// Lets go of a watch that has stopped (user-interface thread, from `ended`).
+void reap_hang_watch();
 
 bool hang_watch_running();
 

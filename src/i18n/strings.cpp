@@ -49,6 +49,7 @@ const BaseRecord kBaseTable[] = {
     {"btn_capture", u"Capture Now (when stuck)", u"立即抓拍(卡顿时点此)"},
     {"btn_watch", u"Watch for hangs", u"监视卡顿"},
     {"btn_watch_stop", u"Watching for hangs - click to stop", u"正在监视卡顿 - 点击停止"},
+    {"btn_watch_stopping", u"Stopping the watch…", u"正在停止监视…"},
     {"btn_save_dump", u"Save Dump", u"保存转储"},
     {"diag_hint", u"Results appear in the log panel at the bottom. Matches auto-suggest actions.",
      u"结果会出现在底部日志区, 命中特征库时自动给出处置文案."},

@@ -27,6 +27,7 @@ const LanguageEntry kTraditionalChinese[] = {
     {1, "btn_capture", u"立即擷取（卡頓時按此）"},
     {1, "btn_watch", u"監看卡頓"},
     {1, "btn_watch_stop", u"正在監看卡頓 - 按一下停止"},
+    {1, "btn_watch_stopping", u"正在停止監看…"},
     {1, "btn_save_dump", u"儲存傾印"},
     {1, "diag_hint", u"結果會顯示在下方的記錄區，符合特徵庫時會自動提供處理建議。"},
     {1, "btn_slim", u"選擇 CDR 檔案並瘦身"},
@@ -105,6 +106,7 @@ const LanguageEntry kCzech[] = {
     {2, "btn_capture", u"Zachytit teď (při zamrznutí)"},
     {2, "btn_watch", u"Hlídat zamrznutí"},
     {2, "btn_watch_stop", u"Hlídám zamrznutí - kliknutím zastavíte"},
+    {2, "btn_watch_stopping", u"Zastavuji hlídání…"},
     {2, "btn_save_dump", u"Uložit výpis"},
     {2, "diag_hint",
      u"Výsledky se zobrazí v panelu protokolu dole. Při shodě se signaturou se automaticky "
@@ -190,6 +192,7 @@ const LanguageEntry kDutch[] = {
     {3, "btn_capture", u"Nu vastleggen (bij vastlopen)"},
     {3, "btn_watch", u"Letten op vastlopen"},
     {3, "btn_watch_stop", u"Let op vastlopen - klik om te stoppen"},
+    {3, "btn_watch_stopping", u"Bewaking wordt gestopt…"},
     {3, "btn_save_dump", u"Dump opslaan"},
     {3, "diag_hint",
      u"Resultaten verschijnen onderaan in het logvenster. Bij een overeenkomst worden automatisch "
@@ -277,6 +280,7 @@ const LanguageEntry kFrench[] = {
     {5, "btn_capture", u"Capturer (en cas de blocage)"},
     {5, "btn_watch", u"Surveiller les blocages"},
     {5, "btn_watch_stop", u"Surveillance des blocages - cliquez pour arrêter"},
+    {5, "btn_watch_stopping", u"Arrêt de la surveillance…"},
     {5, "btn_save_dump", u"Enregistrer un dump"},
     {5, "diag_hint",
      u"Les résultats s’affichent dans le journal en bas. En cas de correspondance, des actions "
@@ -369,6 +373,7 @@ const LanguageEntry kGerman[] = {
     {6, "btn_capture", u"Jetzt erfassen (bei Hänger)"},
     {6, "btn_watch", u"Auf Hänger achten"},
     {6, "btn_watch_stop", u"Achte auf Hänger - zum Beenden klicken"},
+    {6, "btn_watch_stopping", u"Überwachung wird beendet…"},
     {6, "btn_save_dump", u"Dump speichern"},
     {6, "diag_hint",
      u"Ergebnisse erscheinen unten im Protokollbereich. Bei Treffern werden automatisch "
@@ -458,6 +463,7 @@ const LanguageEntry kItalian[] = {
     {7, "btn_capture", u"Cattura ora (se bloccato)"},
     {7, "btn_watch", u"Sorveglia i blocchi"},
     {7, "btn_watch_stop", u"Sorveglianza dei blocchi - clic per fermare"},
+    {7, "btn_watch_stopping", u"Arresto della sorveglianza…"},
     {7, "btn_save_dump", u"Salva dump"},
     {7, "diag_hint",
      u"I risultati compaiono nel pannello del log in basso. In caso di corrispondenza le azioni "
@@ -545,6 +551,7 @@ const LanguageEntry kJapanese[] = {
     {8, "btn_capture", u"今すぐキャプチャ（フリーズ時）"},
     {8, "btn_watch", u"フリーズを監視"},
     {8, "btn_watch_stop", u"フリーズを監視中 - クリックで停止"},
+    {8, "btn_watch_stopping", u"監視を停止しています…"},
     {8, "btn_save_dump", u"ダンプを保存"},
     {8, "diag_hint",
      u"結果は下部のログ欄に表示されます。シグネチャに一致すると対処方法が自動で提示されます。"},
@@ -629,6 +636,7 @@ const LanguageEntry kPolish[] = {
     {9, "btn_capture", u"Przechwyć (gdy się zawiesi)"},
     {9, "btn_watch", u"Obserwuj zawieszenia"},
     {9, "btn_watch_stop", u"Obserwuję zawieszenia - kliknij, aby zatrzymać"},
+    {9, "btn_watch_stopping", u"Zatrzymuję obserwację…"},
     {9, "btn_save_dump", u"Zapisz zrzut"},
     {9, "diag_hint",
      u"Wyniki pojawią się w panelu dziennika na dole. Po dopasowaniu sygnatury działania zostaną "
@@ -719,6 +727,7 @@ const LanguageEntry kPortugueseBrazil[] = {
     {10, "btn_capture", u"Capturar agora (se travar)"},
     {10, "btn_watch", u"Vigiar travamentos"},
     {10, "btn_watch_stop", u"Vigiando travamentos - clique para parar"},
+    {10, "btn_watch_stopping", u"Parando a vigilância…"},
     {10, "btn_save_dump", u"Salvar dump"},
     {10, "diag_hint",
      u"Os resultados aparecem no painel de log abaixo. Quando há correspondência, ações são "
@@ -805,6 +814,7 @@ const LanguageEntry kRussian[] = {
     {11, "btn_capture", u"Снимок сейчас (при зависании)"},
     {11, "btn_watch", u"Следить за зависаниями"},
     {11, "btn_watch_stop", u"Слежу за зависаниями - нажмите, чтобы остановить"},
+    {11, "btn_watch_stopping", u"Останавливаю слежение…"},
     {11, "btn_save_dump", u"Сохранить дамп"},
     {11, "diag_hint",
      u"Результаты появятся в журнале внизу. При совпадении с сигнатурой действия предлагаются "
@@ -895,6 +905,7 @@ const LanguageEntry kSpanish[] = {
     {12, "btn_capture", u"Capturar ahora (si se bloquea)"},
     {12, "btn_watch", u"Vigilar bloqueos"},
     {12, "btn_watch_stop", u"Vigilando bloqueos - haga clic para detener"},
+    {12, "btn_watch_stopping", u"Deteniendo la vigilancia…"},
     {12, "btn_save_dump", u"Guardar volcado"},
     {12, "diag_hint",
      u"Los resultados aparecen en el panel de registro inferior. Si hay coincidencias, se sugieren "
@@ -985,6 +996,7 @@ const LanguageEntry kTurkish[] = {
     {13, "btn_capture", u"Şimdi Yakala (donduğunda)"},
     {13, "btn_watch", u"Donmaları izle"},
     {13, "btn_watch_stop", u"Donmalar izleniyor - durdurmak için tıklayın"},
+    {13, "btn_watch_stopping", u"İzleme durduruluyor…"},
     {13, "btn_save_dump", u"Döküm kaydet"},
     {13, "diag_hint",
      u"Sonuçlar alttaki günlük panelinde görünür. Eşleşme olduğunda yapılacak işlemler otomatik "

@@ -715,6 +715,15 @@ TEST_F(LayoutTest, TheWatchToggleSaysWhatItDoesAndRunsBesideActions) {
     EXPECT_EQ(find(command_region(CommandId::SaveDump))->state, RegionState::Disabled);
     EXPECT_EQ(click(command_region(CommandId::Watch)).command, CommandId::Watch);
     expect_tidy();
+    // Asked to stop, it may finish a dump first: the label says it is stopping, in the same place.
+    s.watch_stopping = true;
+    build_layout();
+    const Region* stopping = find(command_region(CommandId::Watch));
+    ASSERT_NE(stopping, nullptr);
+    EXPECT_EQ(stopping->label, tr("btn_watch_stopping"));
+    EXPECT_FLOAT_EQ(stopping->x, where.x);
+    EXPECT_FLOAT_EQ(stopping->w, where.w);
+    s.watch_stopping = false;
     s.running_command.reset();
     s.watching = false;
 }

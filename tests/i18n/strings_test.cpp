@@ -32,7 +32,7 @@ TEST(Strings, SiteButtonNamesTheConfiguredAddress) {
 TEST(Strings, EveryLanguageTranslatesEveryKey) {
     load_language_tables();
     auto keys = base_table_keys();
-    EXPECT_EQ(keys.size(), 67u);
+    EXPECT_EQ(keys.size(), 68u);
     ASSERT_EQ(language_entry_lists().size(), 12u);
     std::set<int32_t> languages;
     for (auto list : language_entry_lists()) {
