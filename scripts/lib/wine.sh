@@ -105,6 +105,11 @@ tovrin_wine_prefix() {
   # Its own server folder, not one shared with the template and every other copy.
   rm -f "$dir/wineserver"
   export WINEPREFIX=$dir
+  # The server is started before any program: two programs started at once in a prefix that has
+  # none each make a server folder, and the one that loses can find its folder gone ("wine:
+  # chdir to /tmp/wine-.../server-...: No such file or directory"). It stays a minute after the
+  # last program, so a test's pauses do not end it; cleaning up ends it at once.
+  "$WINESERVER" -p60
 }
 
 # Windows path of a Linux path inside the current prefix (through the Z: drive).
