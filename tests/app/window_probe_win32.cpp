@@ -385,23 +385,12 @@ bool has_size(HWND w, int width, int height) {
 
 }  // namespace
 
-// Posts the hang request to the main thread of the process: the thread of its top-level window.
+// Posts the hang request to the main thread of the process: the thread of its main window.
 bool request_hang(DWORD pid) {
-    struct Search {
-        DWORD pid;
-        DWORD thread = 0;
-    } search{pid};
-    EnumWindows(
-        [](HWND w, LPARAM lp) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(lp);
-            DWORD owner = 0;
-            const DWORD thread = GetWindowThreadProcessId(w, &owner);
-            if (owner != s->pid || GetWindow(w, GW_OWNER)) return TRUE;
-            s->thread = thread;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.thread && PostThreadMessageW(search.thread, kFakeStartHangMessage, 0, 0);
+    MainWindowSearch search;
+    search.pid = pid;
+    EnumWindows(find_main_window, reinterpret_cast<LPARAM>(&search));
+    return search.main_thread_id && PostThreadMessageW(search.main_thread_id, kFakeStartHangMessage, 0, 0);
 }
 
 // Ends the hang of a fake CorelDRAW started with --hang-ms, before its time is up.

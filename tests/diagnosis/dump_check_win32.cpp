@@ -10,40 +10,9 @@
 #include <sstream>
 #include <string>
 
+#include "common/text.h"
 #include "diagnosis/minidump_reader.h"
-
-namespace {
-
-// The thread of the process's first visible top-level window without an owner.
-DWORD main_thread_of(DWORD pid) {
-    struct Search {
-        DWORD pid;
-        DWORD thread = 0;
-    } search{pid};
-    EnumWindows(
-        [](HWND w, LPARAM lp) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(lp);
-            DWORD owner = 0;
-            const DWORD thread = GetWindowThreadProcessId(w, &owner);
-            if (owner != s->pid || !IsWindowVisible(w) || GetWindow(w, GW_OWNER)) return TRUE;
-            s->thread = thread;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.thread;
-}
-
-bool ends_with_exe(const std::u16string& name) {
-    const std::u16string tail = u"\\CorelDRW.exe";
-    if (name.size() < tail.size()) return false;
-    for (size_t i = 0; i < tail.size(); ++i) {
-        char16_t a = name[name.size() - tail.size() + i], b = tail[i];
-        if (a < 128 && b < 128 && std::tolower(int(a)) != std::tolower(int(b))) return false;
-    }
-    return true;
-}
-
-}  // namespace
+#include "target/instances_win32.h"
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 3) return 2;
@@ -58,12 +27,15 @@ int wmain(int argc, wchar_t** argv) {
     }
     std::printf("streams %u, threads %zu, modules %zu\n", dump.stream_count, dump.threads.size(), dump.modules.size());
     bool has_exe = false;
-    for (const DumpModule& m : dump.modules) has_exe = has_exe || ends_with_exe(m.name);
+    for (const DumpModule& m : dump.modules) has_exe = has_exe || ends_with_ignoring_case(m.name, u"\\CorelDRW.exe");
     if (!has_exe) {
         std::printf("no CorelDRW.exe in the module list\n");
         return 1;
     }
-    const DWORD tid = main_thread_of(DWORD(_wtoi(argv[2])));
+    MainWindowSearch search;
+    search.pid = uint32_t(_wtoi(argv[2]));
+    EnumWindows(find_main_window, reinterpret_cast<LPARAM>(&search));
+    const DWORD tid = search.main_thread_id;
     for (const DumpThread& t : dump.threads) {
         if (t.id != tid) continue;
         const uint64_t rsp = dump_thread_rsp(bytes, t);
