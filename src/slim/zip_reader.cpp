@@ -207,6 +207,20 @@ struct CompressedFeed {
     }
 };
 
+// Decodes the feed's entry through the window, each piece of output handed to push (which may
+// stop it by returning false).
+int32_t inflate_feed(CompressedFeed& feed, std::vector<uint8_t>& window, void* push_context,
+                     bool (*push)(void* context, const uint8_t* from, size_t n)) {
+    InflatePieces p;
+    p.pull = CompressedFeed::pull;
+    p.pull_context = &feed;
+    p.out = window.data();
+    p.out_capacity = window.size();
+    p.push_context = push_context;
+    p.push = push;
+    return inflate_pieces(p);
+}
+
 // The verdict on a decoded stream of `produced` bytes with CRC `crc`.
 EntryCheck judge(int32_t status, const CompressedFeed& feed, const ZipEntry& e, uint64_t produced, uint32_t crc) {
     if (feed.read_failed) return problem(u"cannot be read");
@@ -257,14 +271,9 @@ EntryCheck inflate_into(const ZipSource& source, const ZipEntry& e, Filling& fil
     // costs little.
     std::vector<uint8_t> window(size_t(std::clamp<uint64_t>(e.uncompressed_size + (32u << 10), 64u << 10, 512u << 10)));
     CompressedFeed feed{&source, &e};
-    InflatePieces p;
-    p.pull = CompressedFeed::pull;
-    p.pull_context = &feed;
-    p.out = window.data();
-    p.out_capacity = window.size();
-    p.push_context = &fill;
-    p.push = [](void* context, const uint8_t* from, size_t n) { return static_cast<Filling*>(context)->append(from, n); };
-    const int32_t status = inflate_pieces(p);
+    const int32_t status = inflate_feed(feed, window, &fill, [](void* context, const uint8_t* from, size_t n) {
+        return static_cast<Filling*>(context)->append(from, n);
+    });
     return judge(status, feed, e, fill.content.size(), fill.crc);
 }
 
@@ -314,20 +323,13 @@ EntryCheck check_entry(const ZipSource& source, const ZipEntry& e, const std::fu
         return problem(u"not enough memory");
     }
     CompressedFeed feed{&source, &e, 0, false, &progress};
-    InflatePieces p;
-    p.pull = CompressedFeed::pull;
-    p.pull_context = &feed;
-    p.out = window.data();
-    p.out_capacity = window.size();
-    p.push_context = &sum;
-    p.push = [](void* context, const uint8_t* from, size_t n) {
+    const int32_t status = inflate_feed(feed, window, &sum, [](void* context, const uint8_t* from, size_t n) {
         Sum& s = *static_cast<Sum*>(context);
         if (n > s.limit - s.size) return false;
         s.crc = crc32_update(s.crc, from, n);
         s.size += n;
         return true;
-    };
-    const int32_t status = inflate_pieces(p);
+    });
     return judge(status, feed, e, sum.size, sum.crc);
 }
 
@@ -341,18 +343,11 @@ std::vector<uint8_t> read_entry_head(const ZipSource& source, const ZipEntry& e,
     } head{{}, n};
     std::vector<uint8_t> window(size_t(64) << 10);
     CompressedFeed feed{&source, &e};
-    InflatePieces p;
-    p.pull = CompressedFeed::pull;
-    p.pull_context = &feed;
-    p.out = window.data();
-    p.out_capacity = window.size();
-    p.push_context = &head;
-    p.push = [](void* context, const uint8_t* from, size_t count) {
+    const int32_t status = inflate_feed(feed, window, &head, [](void* context, const uint8_t* from, size_t count) {
         Head& h = *static_cast<Head*>(context);
         h.bytes.insert(h.bytes.end(), from, from + std::min(count, h.wanted - h.bytes.size()));
         return h.bytes.size() < h.wanted;   // enough: stop decoding
-    };
-    const int32_t status = inflate_pieces(p);
+    });
     if (status != kInflateOk && !(status == kInflateOutputFull && head.bytes.size() == n)) return {};
     return head.bytes;
 }
