@@ -144,10 +144,13 @@ int wmain(int argc, wchar_t** argv) {
     if (cmd == L"wait") return 0;
     if (cmd == L"press" && argc == 3) return PostMessageW(w, kHostRunCommand, WPARAM(_wtoi(argv[2])), 0) ? 0 : 1;
     if (cmd == L"dump")
-        return SendMessageTimeoutW(w, kHostDump, 0, 0, SMTO_ABORTIFHUNG, 10000, &result) && result == 1 ? 0 : 1;
+        return SendMessageTimeoutW(w, kHostDump, 0, 0, SMTO_NORMAL, 30000, &result) && result == 1 ? 0 : 1;
     if (cmd == L"endsession" && argc == 3) {
         WPARAM ending = WPARAM(_wtoi(argv[2]));
-        return SendMessageTimeoutW(w, WM_ENDSESSION, ending, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10000, &result) ? 0 : 1;
+        // Sent as a session manager sends it: it waits for the answer, however busy the machine.
+        if (SendMessageTimeoutW(w, WM_ENDSESSION, ending, ENDSESSION_LOGOFF, SMTO_NORMAL, 30000, &result)) return 0;
+        print(L"WM_ENDSESSION not delivered, error " + std::to_wstring(GetLastError()));
+        return 1;
     }
     if (cmd == L"endsession-exit") {
         DWORD pid = 0;
@@ -155,7 +158,7 @@ int wmain(int argc, wchar_t** argv) {
         HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
         if (!process) return 1;
         DWORD code = 1;
-        SendMessageTimeoutW(w, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 30000, &result);
+        SendMessageTimeoutW(w, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF, SMTO_NORMAL, 30000, &result);
         const bool ended = WaitForSingleObject(process, 30000) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code);
         CloseHandle(process);
         print(L"exit " + std::to_wstring(ended ? long(code) : -1));
