@@ -223,6 +223,36 @@ TEST(SlimSafety, EveryEntryKeepsItsRecords) {
     EXPECT_EQ(text_of(after.read_entry(u"color/docPalette.xml")), "<palette><colors><page></page></colors></palette>");
 }
 
+TEST(SlimSafety, LargeDataThatDoesNotDeflateArrivesWhole) {
+    // Views between megabytes of noise: the data goes out stored, piece by piece while its
+    // checksum and the samples that tell whether deflating pays are made beside the writing.
+    std::mt19937 rng(9);
+    std::vector<Bytes> kept, all;
+    for (int i = 0; i < 12; ++i) {
+        Bytes noise(size_t(1) << 20);
+        for (auto& b : noise) b = uint8_t(rng());
+        kept.push_back(chunk("obj ", noise));
+        all.push_back(kept.back());
+        all.push_back(chunk("bmrk", bytes_of("view")));
+    }
+    const Bytes original =
+        build_zip({entry("mimetype", bytes_of("cdr"), -1), entry("content/root.dat", riff("CDRT", all), 1)});
+    TempDir dir;
+    const std::string path = dir.file("doc.cdr");
+    write_file(path, original);
+    const SlimResult r = slim_cdr_file(u16(path), SlimOptions{});
+    ASSERT_TRUE(r.ok) << ascii(r.error);
+    EXPECT_EQ(r.views_removed, 12u);
+    ZipArchive after;
+    ASSERT_TRUE(after.open(read_file(path)).ok);
+    const ZipEntry* root = after.find_live(u"content/root.dat");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->method, 0);
+    const Bytes expected = riff("CDRT", kept);
+    EXPECT_EQ(root->crc, crc32(expected.data(), expected.size()));
+    EXPECT_TRUE(after.read_entry(u"content/root.dat") == expected);
+}
+
 TEST(SlimSafety, NoGainLeavesTheFileAsItWas) {
     // Document data that was deflated harder than slimming deflates it: without its one small
     // view the data would still come out larger.
