@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <new>
 #include <string>
 #include <system_error>
@@ -172,30 +173,38 @@ struct DamageCheck {
     }
 };
 
-// What the rest of a slim no longer needs, let go on a thread of its own while the new file is
-// flushed: the decoded data's memory, and once the backup is copied the document's cached
-// pages, which replacing the document would otherwise drop itself. Giving that much memory
-// back takes a while, which the disk's writing covers.
+// What the rest of a slim no longer needs, let go on threads of their own: the decoded data's
+// memory, which takes a while to give back when there is a gigabyte of it, while the new file
+// is flushed, checked and put in place; and once the backup is copied the document's cached
+// pages, which replacing the document would otherwise drop itself.
 struct LetGo {
-    std::thread thread;
+    std::thread memory, pages;
 
-    void start(Plan& plan, OpenedDocument& opened, Backup& backup, const DocumentFile& doc) {
-        auto work = [&] {
-            plan = Plan{};
-            opened = OpenedDocument{};
-            backup.finish();
-            forget_cached_pages(doc);
-        };
+    static void run(std::thread& thread, const std::function<void()>& work) {
         try {
             thread = std::thread(work);
         } catch (const std::system_error&) {
             work();
         }
     }
-    void finish() {
-        if (thread.joinable()) thread.join();
+    void start(Plan& plan, OpenedDocument& opened, Backup& backup, const DocumentFile& doc) {
+        run(memory, [&] {
+            plan = Plan{};
+            opened = OpenedDocument{};
+        });
+        run(pages, [&] {
+            backup.finish();
+            forget_cached_pages(doc);
+        });
     }
-    ~LetGo() { finish(); }
+    // Before the backup or the document is used again.
+    void finish_pages() {
+        if (pages.joinable()) pages.join();
+    }
+    ~LetGo() {
+        finish_pages();
+        if (memory.joinable()) memory.join();
+    }
 };
 
 struct WriteOutcome {
@@ -406,7 +415,7 @@ SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options, C
         LetGo let_go;
         let_go.start(plan, opened, backup, doc);
         if (problem == FileProblem::None) problem = finish_new_file(out);
-        let_go.finish();
+        let_go.finish_pages();
         if (problem != FileProblem::None) {
             out.discard();
             const FileProblem backup_problem = backup.finish();
