@@ -51,12 +51,6 @@ bool fits_on_one_line(std::u16string_view text, TextFormatId format, float width
     return measure_text_width(text, format) <= width + 0.01f;
 }
 
-std::u16string with_value(std::u16string_view pattern, std::u16string_view mark, std::u16string_view value) {
-    std::u16string text(pattern);
-    if (size_t at = text.find(mark); at != std::u16string::npos) text.replace(at, mark.size(), value);
-    return text;
-}
-
 // The longest start of a text, cut after a word and ended by an ellipsis, that wraps into at
 // most `lines` lines at the width; the whole text when it does.
 std::u16string within_lines(const std::u16string& text, TextFormatId format, float width, int lines) {
@@ -380,17 +374,17 @@ float verdict_card(Ui& ui, float x0, float y0, float pw) {
     }
     // The verdict's headline is the card's title, in the colour of its severity.
     const Ink ink = severity_ink(v->severity);
-    float y = ui.title_band(card, v->title, ink, {}, with_value(tr("verdict_time"), u"{time}", v->captured_at),
+    float y = ui.title_band(card, v->title, ink, {}, fill_marks(tr("verdict_time"), {{u"time", v->captured_at}}),
                             "verdict_title", "verdict_time");
     y += ui.text(left, y, w, within_lines(v->advice, TextFormatId::Paragraph, w, kAdviceLines), TextFormatId::Paragraph,
                  Ink::Normal, "verdict_advice") + 6;
     // Confidence and suspect on one line when both fit, else one under the other.
-    std::u16string confidence = with_value(tr("verdict_confidence"), u"{level}", tr(confidence_key(v->confidence)));
+    std::u16string confidence = fill_marks(tr("verdict_confidence"), {{u"level", tr(confidence_key(v->confidence))}});
     const float conf_w = std::min(w, measure_text_width(confidence, TextFormatId::Note));
     const float conf_h = ui.text(left, y, conf_w, std::move(confidence), TextFormatId::Note, Ink::Muted,
                                  "verdict_confidence", 20);
     if (!v->suspect.empty()) {
-        std::u16string suspect = with_value(tr("verdict_suspect"), u"{module}", v->suspect);
+        std::u16string suspect = fill_marks(tr("verdict_suspect"), {{u"module", v->suspect}});
         const float gap = 24, suspect_w = measure_text_width(suspect, TextFormatId::Note);
         if (conf_w + gap + suspect_w <= w) {
             ui.text(left + conf_w + gap, y, suspect_w, std::move(suspect), TextFormatId::Note, Ink::Muted,

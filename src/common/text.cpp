@@ -1,5 +1,7 @@
 #include "common/text.h"
 
+#include <algorithm>
+
 std::u16string ascii_to_u16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());
@@ -12,6 +14,24 @@ std::string u16_to_ascii(std::u16string_view text) {
     out.reserve(text.size());
     for (char16_t c : text) out.push_back(c < 0x80 ? char(c) : '?');
     return out;
+}
+
+std::u16string fill_marks(std::u16string_view pattern, std::initializer_list<MarkValue> values) {
+    std::u16string text;
+    for (size_t at = 0; at < pattern.size();) {
+        const size_t open = pattern.find(u'{', at), close = pattern.find(u'}', open);
+        if (open == std::u16string_view::npos || close == std::u16string_view::npos) {
+            text.append(pattern.substr(at));
+            break;
+        }
+        text.append(pattern.substr(at, open - at));
+        const std::u16string_view name = pattern.substr(open + 1, close - open - 1);
+        const MarkValue* value = std::find_if(values.begin(), values.end(), [&](const MarkValue& v) { return v.name == name; });
+        if (value != values.end()) text.append(value->value);
+        else text.append(pattern.substr(open, close - open + 1));
+        at = close + 1;
+    }
+    return text;
 }
 
 std::u16string u16_decimal_unsigned(uint64_t value) {

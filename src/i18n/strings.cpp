@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "common/settings.h"
+#include "common/text.h"
 #include "common/version.h"
 #include "i18n/translations.h"
 
@@ -129,13 +130,7 @@ const BaseRecord kBaseTable[] = {
 constexpr size_t kKeyCount = std::size(kBaseTable);
 
 // Texts name the product's version as "{version}"; the build's version takes its place.
-std::u16string with_version(const char16_t* text) {
-    constexpr std::u16string_view kMark = u"{version}", kVersion = u"" TOVRIN_SHORT_VERSION_TEXT;
-    std::u16string s(text);
-    for (size_t at = s.find(kMark); at != std::u16string::npos; at = s.find(kMark, at + kVersion.size()))
-        s.replace(at, kMark.size(), kVersion);
-    return s;
-}
+std::u16string with_version(const char16_t* text) { return fill_marks(text, {{u"version", u"" TOVRIN_SHORT_VERSION_TEXT}}); }
 
 struct Tables {
     bool loaded = false;
