@@ -54,6 +54,27 @@ gui_pixel() {   # file x y
   convert "$1" -format "%[hex:p{$2,$3}]" info: 2>/dev/null | cut -c1-6
 }
 
+# Darkest pixel of a rectangle of a PNG, as "r g b".
+gui_darkest() {   # file left top right bottom
+  convert "$1" -crop "$(($4 - $2))x$(($5 - $3))+$2+$3" +repage txt:- | python3 -c '
+import re, sys
+best = None
+for line in sys.stdin:
+    m = re.search(r"\((\d+),(\d+),(\d+)", line)
+    if line.startswith("#") or not m: continue
+    c = tuple(int(v) for v in m.groups()[:3])
+    if best is None or sum(c) < sum(best): best = c
+print(*best)'
+}
+
+# Exit 0 when an "r g b" colour is within the tolerance of a hex colour on every channel.
+gui_near() {   # "r g b" hex tolerance
+  local r g b
+  read -r r g b <<<"$1"
+  python3 -c "import sys; h='$2'; t=int('$3'); c=[int(h[i:i+2],16) for i in (0,2,4)]
+sys.exit(0 if all(abs(a-b)<=t for a,b in zip(c,[$r,$g,$b])) else 1)"
+}
+
 # Polls (about 10 s) until a pixel of the window has a colour; the last screenshot stays in FILE.
 gui_wait_pixel() {   # file x y hex
   local i

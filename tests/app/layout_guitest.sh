@@ -32,25 +32,6 @@ poll() {
 clip_is() { clip=$("$WINE" "$PROBE" clipboard | tr -d '\r'); [ "$clip" = "$1" ]; }
 clip_filled() { all=$("$WINE" "$PROBE" clipboard | tr -d '\r'); [ -n "$all" ]; }
 
-# Darkest pixel of a rectangle of the last screenshot, as "r g b".
-darkest() {   # left top right bottom
-  convert "$shot" -crop "$(($3 - $1))x$(($4 - $2))+$1+$2" +repage txt:- | python3 -c '
-import re, sys
-best = None
-for line in sys.stdin:
-    m = re.search(r"\((\d+),(\d+),(\d+)", line)
-    if line.startswith("#") or not m: continue
-    c = tuple(int(v) for v in m.groups()[:3])
-    if best is None or sum(c) < sum(best): best = c
-print(*best)'
-}
-near() {   # "r g b" hex tolerance
-  local r g b
-  read -r r g b <<<"$1"
-  python3 -c "import sys; h='$2'; t=int('$3'); c=[int(h[i:i+2],16) for i in (0,2,4)]
-sys.exit(0 if all(abs(a-b)<=t for a,b in zip(c,[$r,$g,$b])) else 1)"
-}
-
 # Clicks every tab and checks that exactly the clicked one is filled with the accent.
 check_tabs() {   # lang scale
   local lang=$1 k=$2 t i l top r b x y
@@ -130,8 +111,8 @@ poll clip_is "$expect" || fail "copy of the dragged range: $clip"
 read -r sl st sr sb <<<"$(gui_rect status_bar)"
 gui_park_pointer
 wait_pixel $((sl + 8)) $(( (st + sb) / 2 )) "$TINT" || fail "no status bar after copying"
-d=$(darkest $((sl + 12)) $((st + 4)) $((sl + 260)) $((sb - 4)))
-near "$d" 5C6470 40 || fail "status text colour $d is not text_muted"
+d=$(gui_darkest "$shot" $((sl + 12)) $((st + 4)) $((sl + 260)) $((sb - 4)))
+gui_near "$d" 5C6470 40 || fail "status text colour $d is not text_muted"
 cp "$shot" "$SHOTS/copied.png"
 echo "ok: report click, drag and copy ($n lines), grey status"
 
@@ -142,17 +123,17 @@ xdotool mousemove --window "$GUI_WID" "$lx" "$fy" click 4 click 4 click 5
 read -r cl ct cr cb _ <<<"$(gui_region 5 981)"
 xdotool mousemove --window "$GUI_WID" $((cl + 8)) $(( (ct + cb) / 2 ))
 wait_pixel $((cl + 3)) $(( (ct + cb) / 2 )) "$TINT" || fail "Clear is not tinted under the pointer"
-d=$(darkest $((al + 14)) "$ftop" $((al + 300)) "$fbot")
-near "$d" 3B4350 60 || near "$d" 161A22 60 || fail "first line gone after the wheel ($d)"
+d=$(gui_darkest "$shot" $((al + 14)) "$ftop" $((al + 300)) "$fbot")
+gui_near "$d" 3B4350 60 || gui_near "$d" 161A22 60 || fail "first line gone after the wheel ($d)"
 
 # Clear: the lines disappear; a copy afterwards leaves the clipboard alone.
 gui_click $(gui_center 5 981)
 gui_park_pointer
-report_blank() { gui_shot "$shot"; d=$(darkest $((al + 14)) "$ftop" $((al + 300)) "$fbot"); near "$d" FFFFFF 8; }
+report_blank() { gui_shot "$shot"; d=$(gui_darkest "$shot" $((al + 14)) "$ftop" $((al + 300)) "$fbot"); gui_near "$d" FFFFFF 8; }
 poll report_blank || fail "report not empty after Clear ($d)"
 wait_pixel $((sl + 8)) $(( (st + sb) / 2 )) "$TINT" || fail "no status bar after clearing"
-d=$(darkest $((sl + 12)) $((st + 4)) $((sl + 200)) $((sb - 4)))
-near "$d" 5C6470 40 || fail "'Report cleared' is not text_muted ($d)"
+d=$(gui_darkest "$shot" $((sl + 12)) $((st + 4)) $((sl + 200)) $((sb - 4)))
+gui_near "$d" 5C6470 40 || fail "'Report cleared' is not text_muted ($d)"
 echo "ok: clear"
 
 # A language chip: the title and config.json follow; tabs are laid out in the new language, and

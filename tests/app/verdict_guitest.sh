@@ -19,22 +19,6 @@ wait_file() { local i; for i in $(seq 600); do [ -f "$1" ] && return 0; sleep 0.
 # "left top right bottom" of the region NAME in the last layout.
 named() { awk -v n="$1" '$1 == "region" && $9 == n { print $4, $5, $6, $7; exit }' <<<"$GUI_LAYOUT"; }
 
-# Darkest pixel of a rectangle of the screenshot, as "r g b".
-darkest() {   # left top right bottom
-  convert "$shot" -crop "$(($3 - $1))x$(($4 - $2))+$1+$2" +repage txt:- | python3 -c '
-import re, sys
-best = None
-for line in sys.stdin:
-    m = re.search(r"\((\d+),(\d+),(\d+)", line)
-    if line.startswith("#") or not m: continue
-    c = tuple(int(v) for v in m.groups()[:3])
-    if best is None or sum(c) < sum(best): best = c
-print(*best)'
-}
-near() {   # "r g b" hex tolerance
-  python3 -c "import sys; h='$2'; c=[int(h[i:i+2],16) for i in (0,2,4)]; d=[int(v) for v in '$1'.split()]
-sys.exit(0 if all(abs(a-b)<=$3 for a,b in zip(c,d)) else 1)"
-}
 
 tovrin_xvfb || exit 1
 tovrin_wine_prefix || exit 1
@@ -81,7 +65,7 @@ drawn() {
   gui_park_pointer
   gui_shot "$shot"
   gui_text_shown "$shot" $((vl - 4)) "$vt" $((vr + 4)) "$vb" cardtitle "Stuck in print spooling" || return 1
-  near "$(darkest "$vl" "$vt" "$vr" "$vb")" C82332 45 || return 1
+  gui_near "$(gui_darkest "$shot" "$vl" "$vt" "$vr" "$vb")" C82332 45 || return 1
   read -r fl ft fr fb <<<"$(named verdict_confidence)"
   gui_text_shown "$shot" $((fl - 4)) "$ft" $((fr + 4)) "$fb" note "Confidence: Medium" || return 1
   # The first line in view is the diagnosis heading.
