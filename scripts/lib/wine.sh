@@ -135,6 +135,17 @@ tovrin_find_window() {   # REGEX [SECONDS]
   done
 }
 
+# Brings the Windows dialog with that caption to the front and has the box probe
+# ($TOVRIN_BOX_PROBE) confirm that it holds the keyboard focus, so that keys typed next reach
+# it. The X window is found by REGEX, waited for up to SECONDS (30). On failure it prints why.
+tovrin_focus_dialog() {   # REGEX CAPTION [SECONDS]
+  local wid
+  wid=$(tovrin_find_window "$1" "${3:-30}")
+  [ -n "$wid" ] || { echo "no X window for '$2'"; return 1; }
+  xdotool windowactivate --sync "$wid" >/dev/null 2>&1
+  "$WINE" "$TOVRIN_BOX_PROBE" "$2" foreground >/dev/null || { echo "'$2' did not take the focus"; return 1; }
+}
+
 # A private X display with a window manager: exports DISPLAY.
 tovrin_xvfb() {
   local fifo display

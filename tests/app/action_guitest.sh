@@ -72,20 +72,14 @@ click() { read -r x y <<<"$(button_center "$1")"; gui_click "$x" "$y"; }
 
 # Types into the open-file dialog's name box and confirms.
 type_in_dialog() {   # text
-  local wid
-  wid=$(tovrin_find_window 'Select CDR files' 30)
-  [ -n "$wid" ] || fail "no open-file dialog"
-  xdotool windowactivate --sync "$wid" >/dev/null 2>&1
-  "$WINE" "$BOX_PROBE" "$SLIM_TITLE" foreground >/dev/null || fail "the open-file dialog did not take the focus"
+  local why
+  why=$(tovrin_focus_dialog 'Select CDR files' "$SLIM_TITLE") || fail "open-file dialog: $why"
   xdotool type --delay 20 "$1"
   xdotool key Return
 }
 answer() {   # caption key
-  local wid
-  wid=$(tovrin_find_window "^$1\$" 30)
-  [ -n "$wid" ] || fail "no box '$1'"
-  xdotool windowactivate --sync "$wid" >/dev/null 2>&1
-  "$WINE" "$BOX_PROBE" "$1" foreground >/dev/null || fail "'$1' did not take the focus"
+  local why
+  why=$(tovrin_focus_dialog "^$1\$" "$1") || fail "$why"
   xdotool key --clearmodifiers "$2"
 }
 # The Slim button, the five documents in the dialog, Yes.

@@ -25,11 +25,7 @@ timeout 600 "$WINE" "$CLOUD_SERVICE_TESTS" "$@" || exit 1
 for answer in ${TOVRIN_CLOUD_ANSWERS:-no yes}; do
   TOVRIN_CLOUD_DIALOG=$answer tovrin_spawn timeout 120 "$WINE" "$CLOUD_SERVICE_TESTS" --gtest_filter='Service.RealQuestionBox'
   pid=$TOVRIN_LAST_PID
-  box=$(tovrin_find_window '^Anonymous Submission$' 30)
-  [ -n "$box" ] || { echo "FAIL: no question box"; exit 1; }
-  xdotool windowactivate --sync "$box" >/dev/null 2>&1
-  "$WINE" "$TOVRIN_BOX_PROBE" 'Anonymous Submission' foreground >/dev/null ||
-    { echo "FAIL: the question box did not take the focus"; exit 1; }
+  why=$(tovrin_focus_dialog '^Anonymous Submission$' 'Anonymous Submission') || { echo "FAIL: $why"; exit 1; }
   # Keys go through the X input path to the activated box. Keys sent to the box's own window
   # (--window) are synthetic events: once the box has closed on the key press, sending the key
   # release fails, and the key may never be seen released.

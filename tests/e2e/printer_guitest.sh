@@ -66,15 +66,12 @@ click() { read -r x y <<<"$(gui_center "$1" "$2")"; [ -n "${y:-}" ] || fail "no 
 # Presses Temp Switch, checks the question box and answers it (n: No, Return: Yes).
 temp_switch() {   # key
   click 5 504
-  local seen wid i
+  local seen why i
   seen=$(timeout 90 "$WINE" "$BOX_PROBE" "$CAPTION" | tr -d '\r') || fail "no question box"
   for want in "owner=TovrinMain" "icon=question" "text=$QUESTION" "buttons=&Yes,&No"; do
     grep -qxF -- "$want" <<<"$seen" || fail "question box: want '$want', saw: $seen"
   done
-  wid=$(tovrin_find_window "^$CAPTION\$" 20)
-  [ -n "$wid" ] || fail "no X window for the question box"
-  xdotool windowactivate --sync "$wid" >/dev/null 2>&1
-  "$WINE" "$BOX_PROBE" "$CAPTION" foreground >/dev/null || fail "the question box did not take the focus"
+  why=$(tovrin_focus_dialog "^$CAPTION\$" "$CAPTION" 20) || fail "$why"
   xdotool key --clearmodifiers "$1"
   for i in $(seq 50); do
     [ -z "$(xdotool search --onlyvisible --name "^$CAPTION\$" 2>/dev/null)" ] && return 0

@@ -7,7 +7,6 @@ set -u
 trap tovrin_cleanup EXIT
 HOST=$TOVRIN_HOST
 PROBE=$TOVRIN_PROBE
-BOX_PROBE=$TOVRIN_BOX_PROBE
 fail() { echo "FAIL: $*"; [ -f "${DUMP:-}" ] && sed 's/^/  dump: /' "$DUMP"; exit 1; }
 probe() {   # its output, CR removed; a failure also says the probe's exit status on stderr
   timeout 180 "$WINE" "$PROBE" "$@" | tr -d '\r'
@@ -42,11 +41,8 @@ expect_dump() {   # regex what
 
 answer_box() {     # key: Return (Yes) or n (No)
   probe box || fail "question box"
-  local wid
-  wid=$(tovrin_find_window '^Confirm Temp Switch$' 20)
-  [ -n "$wid" ] || fail "no X window for the question box"
-  xdotool windowactivate --sync "$wid" >/dev/null 2>&1
-  "$WINE" "$BOX_PROBE" 'Confirm Temp Switch' foreground >/dev/null || fail "the question box did not take the focus"
+  local why
+  why=$(tovrin_focus_dialog '^Confirm Temp Switch$' 'Confirm Temp Switch' 20) || fail "$why"
   xdotool key "$1"
   probe nobox || fail "the question box stayed open"
 }

@@ -39,11 +39,8 @@ probe_box() {   # caption expected-owner expected-icon expected-text
   grep -qxF "buttons=&Yes,&No" <<<"$seen" || fail "buttons of '$1': $seen"
 }
 answer() {   # caption key
-  local wid
-  wid=$(tovrin_find_window "^$1\$" 20)
-  [ -n "$wid" ] || fail "no X window for '$1'"
-  xdotool windowactivate --sync "$wid" >/dev/null 2>&1
-  "$WINE" "$BOX_PROBE" "$1" foreground >/dev/null || fail "'$1' did not take the focus"
+  local why
+  why=$(tovrin_focus_dialog "^$1\$" "$1" 20) || fail "$why"
   xdotool key --clearmodifiers "$2"
 }
 
@@ -119,12 +116,8 @@ before=$(md5sum "$docs/a.cdr" "$docs/b.cdr")
 slim_title='Select CDR files to slim (multi-select supported)'
 slim_text='File slimming will be performed on the selected files:\n  - Strip view snapshots (clears ALL saved views in View Manager, including yours)\n  - Clear redundant color styles (verified: object colors unaffected)\n  - Delete preview/thumbnail caches (auto-rebuilt by CDR on open)\nEach file is backed up as .tovrinbak next to the original first.\nMake sure these files are NOT open in CDR right now. Continue?'
 choose() {   # types into the open-file dialog's name box and confirms
-  local wid
-  wid=$(tovrin_find_window "^${slim_title//(/\\(}" 30)
-  wid=${wid:-$(tovrin_find_window 'Select CDR files' 5)}
-  [ -n "$wid" ] || fail "no open-file dialog"
-  xdotool windowactivate --sync "$wid" >/dev/null 2>&1
-  "$WINE" "$BOX_PROBE" "$slim_title" foreground >/dev/null || fail "the open-file dialog did not take the focus"
+  local why
+  why=$(tovrin_focus_dialog 'Select CDR files' "$slim_title" 35) || fail "open-file dialog: $why"
   xdotool type --delay 30 "$1"
   xdotool key Return
 }
