@@ -101,6 +101,15 @@ Plan plan_changes(OpenedDocument& doc, const SlimOptions& options, SlimResult& r
     return plan;
 }
 
+// Starts `work` on `thread`; with no thread to be had, does it here and now.
+void start_or_do(std::thread& thread, const std::function<void()>& work) {
+    try {
+        thread = std::thread(work);
+    } catch (const std::system_error&) {
+        work();
+    }
+}
+
 // The backup, copied on a thread of its own while the new archive is written.
 struct Backup {
     std::u16string path;
@@ -112,12 +121,7 @@ struct Backup {
     void start(const DocumentFile& doc, std::u16string_view document, std::u16string_view to) {
         path = to;
         started = true;
-        auto copy = [this, &doc, from = std::u16string(document)] { problem = copy_to_backup(doc, from, path, &stop); };
-        try {
-            thread = std::thread(copy);
-        } catch (const std::system_error&) {
-            copy();   // no thread to be had: copy here
-        }
+        start_or_do(thread, [this, &doc, from = std::u16string(document)] { problem = copy_to_backup(doc, from, path, &stop); });
     }
     // Waits for the copy; None when it was made (or none was asked for).
     FileProblem finish() {
@@ -180,19 +184,12 @@ struct DamageCheck {
 struct LetGo {
     std::thread memory, pages;
 
-    static void run(std::thread& thread, const std::function<void()>& work) {
-        try {
-            thread = std::thread(work);
-        } catch (const std::system_error&) {
-            work();
-        }
-    }
     void start(Plan& plan, OpenedDocument& opened, Backup& backup, const DocumentFile& doc) {
-        run(memory, [&] {
+        start_or_do(memory, [&] {
             plan = Plan{};
             opened = OpenedDocument{};
         });
-        run(pages, [&] {
+        start_or_do(pages, [&] {
             backup.finish();
             forget_cached_pages(doc);
         });
