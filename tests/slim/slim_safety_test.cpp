@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <random>
 #include <set>
+#include <thread>
 
+#include "common/timestamp.h"
 #include "slim/cdr_analysis.h"
 #include "slim/crc32.h"
 #include "slim/file_steps.h"
@@ -399,6 +401,12 @@ TEST(SlimSafety, BackupSurvivesAStopAtAnyPoint) {
             write_file(path, now);
         }
         if (WIFSIGNALED(status)) {
+            // A backup finished in this very second bears the name the next run would give its
+            // own, and a taken name is refused: the next run starts in the next second.
+            for (const auto& e : fs::directory_iterator(dir.path))
+                if (e.path().extension() == ".tovrinbak")
+                    while (e.path().string().find(ascii(make_timestamp())) != std::string::npos)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
             const SlimResult again = slim_cdr_file(u16(path), SlimOptions{});
             EXPECT_TRUE(again.ok) << ascii(again.error);
             for (const auto& e : fs::directory_iterator(dir.path))
