@@ -61,10 +61,11 @@ DocumentFile open_document(std::u16string_view path);
 bool read_document(const DocumentFile& file, uint64_t offset, std::span<uint8_t> to);
 // Whether the document is still as it was opened (size and modification time).
 bool document_unchanged(const DocumentFile& file);
-// Lets the system drop the document's pages from its file cache (where it allows that), once
-// nothing will read them again: when the document is replaced its old content goes, and
-// dropping its cached pages is most of the time that takes.
-void forget_cached_pages(const DocumentFile& file);
+// Lets the system drop the document's pages of bytes [offset, offset + length) from its file
+// cache (where it allows that; a length of 0 reaches to the end), once nothing will read them
+// again: when the document is replaced its old content goes, and dropping its cached pages is
+// most of the time that takes.
+void forget_cached_pages(const DocumentFile& file, uint64_t offset = 0, uint64_t length = 0);
 
 // A new file, written front to back (and patched where asked); flushed to disk by finish.
 struct NewFile {

@@ -154,8 +154,8 @@ bool document_unchanged(const DocumentFile& file) {
     return ::fstat(int(file.handle), &st) == 0 && uint64_t(st.st_size) == file.size && modification_time(st) == file.modified;
 }
 
-void forget_cached_pages(const DocumentFile& file) {
-    if (file.is_open()) ::posix_fadvise(int(file.handle), 0, 0, POSIX_FADV_DONTNEED);
+void forget_cached_pages(const DocumentFile& file, uint64_t offset, uint64_t length) {
+    if (file.is_open()) ::posix_fadvise(int(file.handle), off_t(offset), off_t(length), POSIX_FADV_DONTNEED);
 }
 
 void NewFile::discard() {

@@ -147,7 +147,7 @@ bool read_document(const DocumentFile& file, uint64_t offset, std::span<uint8_t>
 // Nobody could write it while it was open here.
 bool document_unchanged(const DocumentFile& file) { return file.is_open(); }
 
-void forget_cached_pages(const DocumentFile&) {}
+void forget_cached_pages(const DocumentFile&, uint64_t, uint64_t) {}
 
 void NewFile::discard() {
     if (handle != -1) CloseHandle(as_handle(handle));

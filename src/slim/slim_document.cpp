@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
@@ -117,6 +118,7 @@ struct Backup {
     std::atomic<bool> stop{false};
     FileProblem problem = FileProblem::None;
     bool started = false;
+    std::mutex finishing;   // finished here and by the thread that lets the document's pages go
 
     void start(const DocumentFile& doc, std::u16string_view document, std::u16string_view to) {
         path = to;
@@ -125,6 +127,7 @@ struct Backup {
     }
     // Waits for the copy; None when it was made (or none was asked for).
     FileProblem finish() {
+        std::lock_guard lock(finishing);
         if (thread.joinable()) thread.join();
         return problem;
     }
@@ -177,26 +180,45 @@ struct DamageCheck {
     }
 };
 
-// What the rest of a slim no longer needs, let go on threads of their own: the decoded data's
-// memory, which takes a while to give back when there is a gigabyte of it, while the new file
-// is flushed, checked and put in place; and once the backup is copied the document's cached
-// pages, which replacing the document would otherwise drop itself.
+// What the rest of a slim no longer needs, let go on threads of their own. The document's
+// cached pages, which replacing the document would otherwise drop itself: those of the entries
+// the new archive does not read again as soon as the backup is copied, while the new archive
+// is written, and the rest once it is written. The decoded data's memory, which takes a while
+// to give back when there is a gigabyte of it, while the new file is flushed, checked and put
+// in place.
 struct LetGo {
-    std::thread memory, pages;
+    std::thread unread_pages, memory, pages;
 
-    void start(Plan& plan, OpenedDocument& opened, Backup& backup, const DocumentFile& doc) {
+    // Before the new archive is written.
+    void start_unread(const Plan& plan, const OpenedDocument& opened, Backup& backup, const DocumentFile& doc) {
+        struct Bytes {
+            uint64_t offset, size;
+        };
+        std::vector<Bytes> unread;
+        for (size_t i = 0; i < plan.fate.size(); ++i) {
+            const ZipEntry& e = opened.directory.entries[i];
+            if (plan.fate[i] != Fate::Copy && e.located) unread.push_back({e.data_offset, e.data_size});
+        }
+        start_or_do(unread_pages, [&backup, &doc, unread = std::move(unread)] {
+            backup.finish();
+            for (const Bytes& b : unread) forget_cached_pages(doc, b.offset, b.size);
+        });
+    }
+    // Once the new archive is written.
+    void start(Plan& plan, OpenedDocument& opened, const DocumentFile& doc) {
         start_or_do(memory, [&] {
             plan = Plan{};
             opened = OpenedDocument{};
         });
         start_or_do(pages, [&] {
-            backup.finish();
+            if (unread_pages.joinable()) unread_pages.join();   // the backup is copied then
             forget_cached_pages(doc);
         });
     }
     // Before the backup or the document is used again.
     void finish_pages() {
         if (pages.joinable()) pages.join();
+        if (unread_pages.joinable()) unread_pages.join();   // when the rest was never started
     }
     ~LetGo() {
         finish_pages();
@@ -398,6 +420,8 @@ SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options, C
         const std::u16string temporary = slim_temporary_path(path);
         NewFile out;
         FileProblem problem = create_new_file(temporary, out, path);
+        LetGo let_go;
+        let_go.start_unread(plan, opened, backup, doc);
         WriteOutcome written;
         if (problem == FileProblem::None) {
             written = write_new_archive(source, opened, plan, out, progress);
@@ -409,8 +433,7 @@ SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options, C
             return refuse(write_problem_text(FileProblem::Changed));
         }
         if (!written.damaged.empty()) return refuse(written.damaged);
-        LetGo let_go;
-        let_go.start(plan, opened, backup, doc);
+        let_go.start(plan, opened, doc);
         if (problem == FileProblem::None) problem = finish_new_file(out);
         let_go.finish_pages();
         if (problem != FileProblem::None) {
