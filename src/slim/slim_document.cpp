@@ -191,17 +191,17 @@ struct LetGo {
 
     // Before the new archive is written.
     void start_unread(const Plan& plan, const OpenedDocument& opened, Backup& backup, const DocumentFile& doc) {
-        struct Bytes {
+        struct Range {
             uint64_t offset, size;
         };
-        std::vector<Bytes> unread;
+        std::vector<Range> unread;
         for (size_t i = 0; i < plan.fate.size(); ++i) {
             const ZipEntry& e = opened.directory.entries[i];
             if (plan.fate[i] != Fate::Copy && e.located) unread.push_back({e.data_offset, e.data_size});
         }
         start_or_do(unread_pages, [&backup, &doc, unread = std::move(unread)] {
             backup.finish();
-            for (const Bytes& b : unread) forget_cached_pages(doc, b.offset, b.size);
+            for (const Range& r : unread) forget_cached_pages(doc, r.offset, r.size);
         });
     }
     // Once the new archive is written.
