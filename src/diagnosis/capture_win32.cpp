@@ -101,10 +101,8 @@ HANDLE ensure_symbol_context(HANDLE process, uint32_t pid) {
         if (!process_has_exited(g_symbols.live[i].symbol_process.get())) continue;
         end_symbol_context(i);
     }
-    for (size_t i = 0; i < g_symbols.live.size(); ++i) {
-        if (g_symbols.live[i].symbol_pid != pid) continue;
-        std::rotate(g_symbols.live.begin() + std::ptrdiff_t(i), g_symbols.live.begin() + std::ptrdiff_t(i) + 1,
-                    g_symbols.live.end());
+    if (const ptrdiff_t i = context_index(pid); i >= 0) {
+        std::rotate(g_symbols.live.begin() + i, g_symbols.live.begin() + i + 1, g_symbols.live.end());
         HANDLE sym = g_symbols.live.back().symbol_process.get();
         load_new_modules(sym);
         return sym;
