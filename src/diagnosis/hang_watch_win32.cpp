@@ -186,10 +186,8 @@ void reap_hang_watch() {
 }
 
 void stop_hang_watch() {
-    if (!g_watch) return;
     request_hang_watch_stop();
-    if (g_watch->thread.joinable()) g_watch->thread.join();
-    g_watch.reset();
+    reap_hang_watch();
 }
 
 bool hang_watch_running() { return g_watch != nullptr; }
