@@ -6,14 +6,14 @@
 #include "common/text.h"
 #include "diagnosis/duration_text.h"
 
-bool same_code_place(const StackFrame& a, const StackFrame& b) {
-    if (a.module_name != b.module_name || a.symbol != b.symbol) return false;
-    return a.symbol.empty() ? a.address == b.address : a.displacement == b.displacement;
-}
-
 bool same_function(const StackFrame& a, const StackFrame& b) {
     if (a.module_name != b.module_name || a.symbol != b.symbol) return false;
     return !a.symbol.empty() || a.address == b.address;
+}
+
+// A named function's frames also at the same offset in it.
+bool same_code_place(const StackFrame& a, const StackFrame& b) {
+    return same_function(a, b) && (a.symbol.empty() || a.displacement == b.displacement);
 }
 
 namespace {
