@@ -232,10 +232,6 @@ EntryCheck judge(int32_t status, const CompressedFeed& feed, const ZipEntry& e, 
     return {true, {}};
 }
 
-}  // namespace
-
-namespace {
-
 // An entry's content appended to `content` piece by piece, each piece checksummed while it is
 // fresh in the cache.
 struct Filling {
