@@ -7,6 +7,9 @@
 #include "common/win32_handles.h"
 #include "common/win32_text.h"
 
+namespace {
+
+// EnumWindows callback: stops at the first visible, unowned top-level window of the pid.
 BOOL CALLBACK find_main_window(HWND window, LPARAM param) {
     auto* search = reinterpret_cast<MainWindowSearch*>(param);
     DWORD pid = 0;
@@ -15,6 +18,15 @@ BOOL CALLBACK find_main_window(HWND window, LPARAM param) {
     search->main_thread_id = tid;
     search->instance_window = window;
     return FALSE;
+}
+
+}  // namespace
+
+MainWindowSearch search_main_window(uint32_t pid) {
+    MainWindowSearch search;
+    search.pid = pid;
+    EnumWindows(find_main_window, reinterpret_cast<LPARAM>(&search));
+    return search;
 }
 
 std::wstring read_version_string(const std::wstring& path, const std::wstring& name) {
@@ -66,9 +78,7 @@ std::vector<CdrInstance> enumerate_instances() {
                 instance.version = from_wide(read_version_string(to_wide(instance.exe_path), L"ProductVersion"));
             }
         }
-        MainWindowSearch search;
-        search.pid = instance.pid;
-        EnumWindows(find_main_window, reinterpret_cast<LPARAM>(&search));
+        const MainWindowSearch search = search_main_window(instance.pid);
         if (search.instance_window) {
             instance.main_thread_id = search.main_thread_id;
             instance.instance_window = search.instance_window;

@@ -15,15 +15,16 @@ std::vector<CdrInstance> enumerate_instances();
 // Rebuilds the instance list and corrects the selected index.
 void refresh_instances();
 
-// EnumWindows parameter of find_main_window: pid in, the rest out (0 until found).
+// What search_main_window finds for a pid (0 and null when it has no main window).
 struct MainWindowSearch {
     uint32_t pid = 0;
     uint32_t main_thread_id = 0;
     HWND instance_window = nullptr;
 };
 
-// EnumWindows callback: stops at the first visible, unowned top-level window of the pid.
-BOOL CALLBACK find_main_window(HWND window, LPARAM search);
+// The process's main window, its first visible, unowned top-level window, and the thread that
+// owns it.
+MainWindowSearch search_main_window(uint32_t pid);
 
 // One string of a file's version resource (first translation); empty when absent.
 std::wstring read_version_string(const std::wstring& path, const std::wstring& name);

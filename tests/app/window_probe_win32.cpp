@@ -387,10 +387,8 @@ bool has_size(HWND w, int width, int height) {
 
 // Posts the hang request to the main thread of the process: the thread of its main window.
 bool request_hang(DWORD pid) {
-    MainWindowSearch search;
-    search.pid = pid;
-    EnumWindows(find_main_window, reinterpret_cast<LPARAM>(&search));
-    return search.main_thread_id && PostThreadMessageW(search.main_thread_id, kFakeStartHangMessage, 0, 0);
+    const DWORD thread = search_main_window(pid).main_thread_id;
+    return thread && PostThreadMessageW(thread, kFakeStartHangMessage, 0, 0);
 }
 
 // Ends the hang of a fake CorelDRAW started with --hang-ms, before its time is up.

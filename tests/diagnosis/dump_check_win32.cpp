@@ -32,10 +32,7 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("no CorelDRW.exe in the module list\n");
         return 1;
     }
-    MainWindowSearch search;
-    search.pid = uint32_t(_wtoi(argv[2]));
-    EnumWindows(find_main_window, reinterpret_cast<LPARAM>(&search));
-    const DWORD tid = search.main_thread_id;
+    const DWORD tid = search_main_window(uint32_t(_wtoi(argv[2]))).main_thread_id;
     for (const DumpThread& t : dump.threads) {
         if (t.id != tid) continue;
         const uint64_t rsp = dump_thread_rsp(bytes, t);

@@ -123,15 +123,11 @@ TEST_F(Instances, HiddenOwnedAndOtherProcessesAreNotListed) {
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].pid, visible.pid);
 
-    // The callback itself: nothing found for the owned-only process, the window for the other.
-    MainWindowSearch search;
-    search.pid = owned.pid;
-    EnumWindows(find_main_window, reinterpret_cast<LPARAM>(&search));
+    // The search itself: nothing found for the owned-only process, the window for the other.
+    MainWindowSearch search = search_main_window(owned.pid);
     EXPECT_EQ(search.instance_window, nullptr);
     EXPECT_EQ(search.main_thread_id, 0u);
-    search = MainWindowSearch{};
-    search.pid = other.pid;
-    EnumWindows(find_main_window, reinterpret_cast<LPARAM>(&search));
+    search = search_main_window(other.pid);
     EXPECT_NE(search.instance_window, nullptr);
     EXPECT_EQ(search.main_thread_id, other.thread_id);
 }

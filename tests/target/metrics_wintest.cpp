@@ -16,12 +16,7 @@
 
 namespace {
 
-HWND main_window_of(const FakeTarget& t) {
-    MainWindowSearch search;
-    search.pid = t.pid;
-    EnumWindows(find_main_window, reinterpret_cast<LPARAM>(&search));
-    return search.instance_window;
-}
+HWND main_window_of(const FakeTarget& t) { return search_main_window(t.pid).instance_window; }
 
 class Dashboard : public testing::Test {
 protected:
