@@ -47,7 +47,11 @@ void compress_part(std::span<const uint8_t> input, size_t index, size_t parts, i
 }  // namespace
 
 bool deflate_in_parts_pays(std::span<const uint8_t> input, unsigned threads, int level) {
-    const size_t parts = std::max<size_t>(1, (input.size() + kDeflatePartSize - 1) / kDeflatePartSize);
+    size_t parts = std::max<size_t>(1, (input.size() + kDeflatePartSize - 1) / kDeflatePartSize);
+    // A last part too small to be sampled decides nothing beside others: what deflating it
+    // could save (a fraction of its few hundred KB) costs the whole stream going through the
+    // deflater, and the data out twice when the stream comes out larger after all.
+    if (parts > 1 && input.size() - (parts - 1) * kDeflatePartSize < 8 * kSample) --parts;
     std::atomic<size_t> next{0};
     std::atomic<bool> pays{false};
     auto probe = [&] {

@@ -18,8 +18,8 @@ struct DeflatePartsResult {
 };
 
 // Whether deflating the input in parts could pay: false when every part is one that would go
-// in stored blocks (the stream would then be larger than the input). Cheap: a few samples of
-// each part, on up to `threads` threads.
+// in stored blocks (the stream would then be larger than the input), leaving aside a last part
+// too small to be sampled. Cheap: a few samples of each part, on up to `threads` threads.
 bool deflate_in_parts_pays(std::span<const uint8_t> input, unsigned threads, int level = kDeflateDefaultLevel);
 
 // `write` gets the stream in order, one part at a time; false from it stops everything. At

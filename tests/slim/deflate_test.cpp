@@ -9,6 +9,7 @@
 
 #include "slim/deflate.h"
 #include "slim/deflate_codes.h"
+#include "slim/deflate_parts.h"
 #include "slim/inflate.h"
 #include "slim_test_util.h"
 
@@ -243,6 +244,18 @@ TEST(Deflate, TellsWhetherDeflatingPays) {
     const DeflateResult r = deflate_raw_into(text, out);
     ASSERT_TRUE(r.ok);
     EXPECT_LT(r.size, text.size() / 5);
+
+    // In parts: noise does not pay, whatever its length; a short last part of text after
+    // megabytes of noise is too small to change that; text, or a short input, does.
+    const Bytes megabytes = noise(3 * kDeflatePartSize, 12);
+    Bytes noise_and_text = megabytes;
+    const Bytes tail = words(100000, 13);
+    noise_and_text.insert(noise_and_text.end(), tail.begin(), tail.end());
+    EXPECT_FALSE(deflate_in_parts_pays(megabytes, 2));
+    EXPECT_FALSE(deflate_in_parts_pays(noise(3 * kDeflatePartSize + 100000, 14), 2));
+    EXPECT_FALSE(deflate_in_parts_pays(noise_and_text, 2));
+    EXPECT_TRUE(deflate_in_parts_pays(words(3 * kDeflatePartSize, 15), 2));
+    EXPECT_TRUE(deflate_in_parts_pays(noise(100000, 16), 2));
 }
 
 TEST(Deflate, SameInputSameStream) {
