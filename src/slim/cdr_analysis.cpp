@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "common/text.h"
 #include "slim/le_bytes.h"
@@ -16,31 +18,59 @@ namespace {
 
 const char16_t kOutOfMemory[] = u"Not enough memory to slim this file. File not modified.";
 
+// A count that follows the decoder: it reads only what has been decoded, and tells how far
+// it is done (it never reads below that again) in steps of at least kCountedStep. What it
+// passes over unread (lists too deep, what follows a damaged chunk) it tells of only once it
+// is decoded: past what is told the strip writes.
+struct CountFollow {
+    static constexpr uint64_t kCountedStep = uint64_t(64) << 10;
+    const ArrivingBytes& decoded;
+    ArrivingBytes& counted;
+    uint64_t told = 0;
+    bool gave_up = false;
+
+    bool until(uint64_t end) {
+        if (!gave_up && !decoded.until(end)) gave_up = true;
+        return !gave_up;
+    }
+    void done_below(uint64_t end) {
+        if (end < told + kCountedStep || !until(end)) return;
+        counted.publish(end);
+        told = end;
+    }
+};
+
 // Chunks with that id in [start, end), down to seven list levels. Inside a compressed section
 // `sizes` is its table of chunk sizes. Compressed sections met outside one are opened (within
 // `budget`) and what they hold is counted in `in_sections`; without a budget they are not.
 void count_range(const uint8_t* b, uint64_t start, uint64_t end, int depth, const char* id, uint32_t& found,
-                 const std::vector<uint32_t>* sizes, uint64_t* budget, uint32_t* in_sections) {
+                 const std::vector<uint32_t>* sizes, uint64_t* budget, uint32_t* in_sections,
+                 CountFollow* follow = nullptr) {
     if (depth >= 8) return;
     auto visit = [&](const RiffChunk& c) {
         if (c.damaged) return true;   // the rest of this range is not searched
         if (chunk_has_id(b, c, id)) ++found;
         if (is_riff_list(b, c)) {
-            count_range(b, c.offset + 12, c.offset + 8 + c.size, depth + 1, id, found, sizes, budget, in_sections);
+            count_range(b, c.offset + 12, c.offset + 8 + c.size, depth + 1, id, found, sizes, budget, in_sections,
+                        follow);
         } else if (sizes == nullptr && budget != nullptr && is_compressed_section(b, c)) {
+            if (follow != nullptr && !follow->until(c.offset + 8 + c.size)) return false;
             CompressedSection section;
             if (open_compressed_section({b + c.offset + 8, c.size}, *budget, section))
                 count_range(section.stream.data(), 0, section.stream.size(), depth + 1, id, *in_sections, &section.sizes,
                             nullptr, nullptr);
         }
+        if (follow != nullptr) follow->done_below(c.offset + c.span);
         return true;
     };
-    if (sizes == nullptr) {
-        walk_riff_chunks(b, start, end, visit);
-    } else {
+    if (sizes != nullptr) {
         walk_riff_chunks(b, start, end, visit, [sizes](uint32_t index) {
             return index < sizes->size() ? uint64_t((*sizes)[index]) : ~uint64_t(0);
         });
+    } else if (follow != nullptr) {
+        walk_riff_chunks(b, start, end, visit, riff_size_field, [follow](uint64_t to) { return follow->until(to); });
+    } else {
+        walk_riff_chunks(b, start, end, visit);
     }
 }
 
@@ -89,7 +119,7 @@ CdrAnalysis examine_legacy(const ZipSource& source) {
 }
 
 CdrAnalysis examine(const ZipSource& source, OpenedDocument& opened,
-                    const std::function<void(const CdrAnalysis&)>& small_entries_seen) {
+                    const std::function<void(const CdrAnalysis&)>& small_entries_seen, DecodeFollower* follower) {
     const uint64_t n = source.size;
     if (n == 0) return failure(u"Cannot read file");
     opened = OpenedDocument{};
@@ -155,11 +185,40 @@ CdrAnalysis examine(const ZipSource& source, OpenedDocument& opened,
         }
     }
     if (small_entries_seen) small_entries_seen(a);
+    // A follower whose entry is never decoded (the analysis failed before it) is let go.
+    struct LetFollowerGo {
+        DecodeFollower* follower;
+        ~LetFollowerGo() {
+            if (follower != nullptr) follower->counted.abandon();
+        }
+    } let_go{follower != nullptr && follower->entry >= 0 ? follower : nullptr};
     for (auto& riff : opened.riff) {
         if (riff.index < 0) continue;
-        const EntryCheck c = read_checked(riff.index, riff.content);
+        ViewCount v;
+        bool counted = true;
+        EntryCheck c;
+        if (follower != nullptr && follower->entry == riff.index) {
+            // Counted on a thread of its own just behind the decoder, which someone follows
+            // in turn. (Without a thread the count runs after the decoding, never waiting.)
+            ArrivingBytes decoded;
+            const uint64_t size = entries[size_t(riff.index)].uncompressed_size;
+            auto count = [&] { counted = count_views_following(size, budget, decoded, follower->counted, v); };
+            std::thread counter;
+            try {
+                counter = std::thread(count);
+            } catch (const std::system_error&) {
+            }
+            c = read_entry_content(source, entries[size_t(riff.index)], riff.content, &decoded);
+            if (counter.joinable()) counter.join();
+            else count();
+            let_go.follower = nullptr;
+            if (c.ok) opened.checked[size_t(riff.index)] = 1;
+        } else {
+            c = read_checked(riff.index, riff.content);
+            if (c.ok) v = count_views(riff.content, budget);
+        }
         if (!c.ok) return failure(damaged_entry_text(entries[size_t(riff.index)].name, c.problem));
-        const ViewCount v = count_views(riff.content, budget);
+        if (!counted) return failure(kOutOfMemory);
         riff.plain_views = v.plain;
         a.views += v.plain + v.in_sections;
         a.views_in_sections += v.in_sections;
@@ -211,6 +270,30 @@ ViewCount count_views(std::span<const uint8_t> riff, uint64_t& budget) {
     return v;
 }
 
+bool count_views_following(uint64_t size, uint64_t& budget, const ArrivingBytes& decoded, ArrivingBytes& counted,
+                           ViewCount& v) {
+    v = ViewCount{};
+    CountFollow follow{decoded, counted};
+    try {
+        if (follow.until(std::min<uint64_t>(12, size))) {
+            counted.start(decoded.data());
+            const std::span<const uint8_t> riff(decoded.data(), size_t(size));
+            if (is_riff(riff, 12))
+                count_range(riff.data(), 12, riff.size(), 0, "bmrk", v.plain, nullptr, &budget, &v.in_sections,
+                            &follow);
+        }
+    } catch (const std::bad_alloc&) {
+        follow.gave_up = true;   // no room to open a section in
+    }
+    if (follow.gave_up || !follow.until(size)) {
+        counted.abandon();
+        v = ViewCount{};
+        return false;
+    }
+    counted.publish(size);
+    return true;
+}
+
 PaletteSpan color_list_span(std::span<const uint8_t> palette) {
     static constexpr std::string_view kOpen = "<colors>", kClose = "</colors>";
     const auto first = std::search(palette.begin(), palette.end(), kOpen.begin(), kOpen.end());
@@ -229,11 +312,12 @@ uint32_t count_color_styles(std::span<const uint8_t> palette) {
 }
 
 CdrAnalysis analyze_document(const ZipSource& source, OpenedDocument& opened,
-                             const std::function<void(const CdrAnalysis&)>& small_entries_seen) {
+                             const std::function<void(const CdrAnalysis&)>& small_entries_seen,
+                             DecodeFollower* follower) {
     try {
-        return examine(source, opened, small_entries_seen);
+        return examine(source, opened, small_entries_seen, follower);
     } catch (const std::bad_alloc&) {
-        opened = OpenedDocument{};
+        // What was decoded stays for the caller to drop: a follower may still be reading it.
         return failure(kOutOfMemory);
     }
 }

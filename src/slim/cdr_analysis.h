@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "slim/arriving_bytes.h"
 #include "slim/file_steps.h"
 #include "slim/zip_reader.h"
 
@@ -70,14 +71,24 @@ struct OpenedDocument {
     std::vector<char> checked;   // by entry: decoded whole and found sound
 };
 
+// Someone who reads one large entry of document data while it is decoded (slimming, which
+// strips it and writes it out meanwhile). The analysis counts the entry's views on a thread of
+// its own just behind the decoder and tells `counted` how far it is done: below that the
+// bytes may be overwritten. On any failure `counted` is abandoned.
+struct DecodeFollower {
+    int entry = -1;   // the entry followed, chosen at the latest when the small entries are seen
+    ArrivingBytes counted;
+};
+
 CdrAnalysis analyze_cdr_file(std::u16string_view path);
 // The same analysis of bytes already in memory.
 CdrAnalysis analyze_cdr_bytes(std::span<const uint8_t> bytes);
 // The same of a document wherever it lies, keeping what slimming needs. `small_entries_seen`,
 // when set, is told the analysis so far (palette and previews) before the document data,
-// whose decoding takes the time, is decoded.
+// whose decoding takes the time, is decoded. On a failure `opened` keeps what was decoded.
 CdrAnalysis analyze_document(const ZipSource& source, OpenedDocument& opened,
-                             const std::function<void(const CdrAnalysis&)>& small_entries_seen = {});
+                             const std::function<void(const CdrAnalysis&)>& small_entries_seen = {},
+                             DecodeFollower* follower = nullptr);
 
 // The document's bytes as a source for reading the archive in place.
 ZipSource document_source(const DocumentFile& file);
@@ -98,6 +109,11 @@ struct ViewCount {
     uint32_t in_sections = 0;
 };
 ViewCount count_views(std::span<const uint8_t> riff, uint64_t& budget);
+// The same count of `size` bytes of document data still arriving in `decoded`, telling
+// `counted` (which gets decoded's buffer) how far it is done. False, with `counted` abandoned,
+// when the bytes stopped coming or a section had no room.
+bool count_views_following(uint64_t size, uint64_t& budget, const ArrivingBytes& decoded, ArrivingBytes& counted,
+                           ViewCount& v);
 
 // A palette's list of colour styles: from its first "<colors>" to the end of its last
 // "</colors>"; begin == end when it has none. Colours defined elsewhere in the palette (its

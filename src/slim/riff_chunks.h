@@ -43,10 +43,13 @@ inline bool is_compressed_section(const uint8_t* stream, const RiffChunk& chunk)
 // given and of those before it; returning false stops the walk, and then so does this.
 // `size_of(field)` turns a header's size field into the chunk's size; inside compressed
 // sections the field is an index into a table of sizes, and an index past its end is a size
-// too large for any range.
-template <class Visit, class SizeOf>
-bool walk_riff_chunks(const uint8_t* stream, uint64_t start, uint64_t end, Visit&& visit, SizeOf&& size_of) {
+// too large for any range. Of bytes still arriving, `ready(to)` is asked to wait for those
+// below `to` before the walk reads a chunk's header and list type; false stops the walk.
+template <class Visit, class SizeOf, class Ready>
+bool walk_riff_chunks(const uint8_t* stream, uint64_t start, uint64_t end, Visit&& visit, SizeOf&& size_of,
+                      Ready&& ready) {
     for (uint64_t p = start; p + 8 <= end;) {
+        if (!ready(std::min(p + 12, end))) return false;
         RiffChunk chunk;
         chunk.offset = p;
         const uint64_t size = size_of(load_le32(stream + p + 4));
@@ -60,7 +63,14 @@ bool walk_riff_chunks(const uint8_t* stream, uint64_t start, uint64_t end, Visit
     return true;
 }
 
+template <class Visit, class SizeOf>
+bool walk_riff_chunks(const uint8_t* stream, uint64_t start, uint64_t end, Visit&& visit, SizeOf&& size_of) {
+    return walk_riff_chunks(stream, start, end, visit, size_of, [](uint64_t) { return true; });
+}
+
+inline uint64_t riff_size_field(uint32_t field) { return field; }
+
 template <class Visit>
 bool walk_riff_chunks(const uint8_t* stream, uint64_t start, uint64_t end, Visit&& visit) {
-    return walk_riff_chunks(stream, start, end, visit, [](uint32_t field) { return uint64_t(field); });
+    return walk_riff_chunks(stream, start, end, visit, riff_size_field);
 }

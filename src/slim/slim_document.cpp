@@ -14,6 +14,7 @@
 #include "slim/crc32.h"
 #include "slim/deflate_parts.h"
 #include "slim/file_steps.h"
+#include "slim/le_bytes.h"
 #include "slim/run_parts.h"
 #include "slim/slim_transforms.h"
 #include "slim/zip_names.h"
@@ -37,6 +38,15 @@ unsigned worker_threads() {
     return n;
 }
 
+// Starts `work` on `thread`; with no thread to be had, does it here and now.
+void start_or_do(std::thread& thread, const std::function<void()>& work) {
+    try {
+        thread = std::thread(work);
+    } catch (const std::system_error&) {
+        work();
+    }
+}
+
 std::u16string backup_problem_text(FileProblem p) {
     if (p == FileProblem::DiskFull) return u"Backup failed (disk is full), aborted. File not modified.";
     if (p == FileProblem::Changed) return u"File was changed by another program while being slimmed. File not modified.";
@@ -51,6 +61,209 @@ std::u16string write_problem_text(FileProblem p) {
     return u"Failed to write the slimmed file. File not modified.";
 }
 
+// Whether slimming leaves the entry out unread: a preview, when they go.
+bool removed_unread(const ZipEntry& e, const SlimOptions& options) {
+    if (!options.delete_previews) return false;
+    for (auto prefix : kPreviewPrefixes)
+        if (zip_name_has_prefix(e.name, prefix)) return true;
+    return false;
+}
+
+// Puts an entry out as the document stores it: its local header, then its stored bytes, each
+// piece told to `piece_out` once it is out.
+FileProblem copy_entry_out(const ZipSource& source, const ZipEntry& e, NewFile& out, ZipWritten& w,
+                           const std::function<void(uint64_t)>& piece_out) {
+    w = ZipWritten{e.crc, e.compressed_size, e.uncompressed_size, uint32_t(out.size)};
+    if (out.size > 0xFFFFFFFFu) return FileProblem::Failed;   // no 64-bit offsets
+    std::vector<uint8_t> header(size_t(zip_local_header_size(e)));
+    put_zip_local_header(header.data(), e, w);
+    FileProblem problem = append_new_file(out, header);
+    if (problem != FileProblem::None) return problem;
+    const bool read = read_stored_bytes(source, e, kCopyPiece, [&](std::span<const uint8_t> piece) {
+        problem = append_new_file(out, piece);
+        if (problem == FileProblem::None && piece_out) piece_out(piece.size());
+        return problem == FileProblem::None;
+    });
+    return read || problem != FileProblem::None ? problem : FileProblem::Changed;
+}
+
+// Document data this large, which hardly deflated in the document, is written out while it is
+// still decoded (when only entries copied or left out come before it).
+constexpr uint64_t kEarlyMin = 2 * kCopyPiece;
+
+// The largest entry of document data, when it is worth writing out early; -1 otherwise.
+int early_entry(const OpenedDocument& doc, const SlimOptions& options) {
+    const std::vector<ZipEntry>& entries = doc.directory.entries;
+    int best = -1;
+    for (const auto& riff : doc.riff)
+        if (riff.index >= 0 && (best < 0 || entries[size_t(riff.index)].uncompressed_size >
+                                                entries[size_t(best)].uncompressed_size))
+            best = riff.index;
+    if (!options.strip_views || best < 0) return -1;
+    const ZipEntry& e = entries[size_t(best)];
+    const bool deflates = e.method != 0 && uint64_t(e.compressed_size) * 8 < uint64_t(e.uncompressed_size) * 7;
+    if (!e.located || e.uncompressed_size < kEarlyMin || deflates) return -1;
+    for (int i = 0; i < best; ++i) {
+        if (i == doc.palette || !entries[size_t(i)].located) return -1;
+        for (const auto& riff : doc.riff)
+            if (riff.index == i) return -1;
+    }
+    return best;
+}
+
+// One piece of the early writing: bytes [offset, offset + size) of the document data as they
+// went out, or a size field still to come (written as zeros, mended at the end).
+struct EarlyPiece {
+    uint64_t offset = 0, size = 0;
+    uint32_t crc = 0;
+    bool hole = false;
+};
+
+// The new archive started while the document data is still decoded: the entries before the
+// data as they are stored, then the data as the strip following the decoder makes it final,
+// stored. Stopped once the strip is over; the new archive's writing then takes over from it,
+// or cuts off the data when it is to go out otherwise after all.
+struct EarlyStart {
+    DecodeFollower follower;
+    StrippedSoFar stripped;
+    std::thread strip, writer;
+    std::atomic<bool> stop{false};
+
+    // What the writer put out, to be looked at once it is stopped.
+    size_t next = 0;                    // the first entry not out (all before it are, or are left out)
+    std::vector<ZipEntry> kept;
+    std::vector<ZipWritten> written;
+    uint64_t copied = 0;                // stored bytes of the entries copied
+    uint64_t kept_end = 0;              // the file's size after them
+    uint64_t data_at = 0;               // where the followed entry's data begins, once its header is out
+    uint64_t data_out = 0;              // how much of the data is out
+    std::vector<EarlyPiece> pieces;
+    FileProblem problem = FileProblem::None;
+    bool usable = false;                // the data out is what the new archive takes
+
+    bool started() const { return follower.entry >= 0; }
+
+    void start(const ZipSource& source, const OpenedDocument& doc, int entry, const SlimOptions& options,
+               NewFile& out) {
+        // Both wait for the decoding on this thread: without threads of their own there is no
+        // early start (and without the writer's, the strip alone).
+        const uint64_t size = doc.directory.entries[size_t(entry)].uncompressed_size;
+        try {
+            strip = std::thread([this, size] { strip_riff_chunks_following(size, "bmrk", follower.counted, stripped); });
+            follower.entry = entry;
+            writer = std::thread([this, &source, &doc, &options, &out] { write(source, doc.directory.entries, options, out); });
+        } catch (const std::system_error&) {
+        }
+    }
+
+    void write(const ZipSource& source, const std::vector<ZipEntry>& entries, const SlimOptions& options,
+               NewFile& out) {
+        const size_t entry = size_t(follower.entry);
+        for (; next < entry && !stop; ++next) {
+            if (removed_unread(entries[next], options)) continue;
+            ZipWritten w;
+            problem = copy_entry_out(source, entries[next], out, w, [this](uint64_t n) { copied += n; });
+            if (problem != FileProblem::None) return;
+            kept.push_back(entries[next]);
+            written.push_back(w);
+            kept_end = out.size;
+        }
+        if (stop) return;
+        // The header goes in once the sizes are known.
+        const std::vector<uint8_t> header(size_t(zip_local_header_size(entries[entry])), 0);
+        if (out.size > 0xFFFFFFFFu || (problem = append_new_file(out, header)) != FileProblem::None) return;
+        data_at = out.size;
+        while (!stop && problem == FileProblem::None) {
+            const StrippedSoFar::Snapshot now = stripped.wait_beyond(data_out);
+            if (now.finished && !now.walked) return;
+            put_final(now, out);
+            if (now.finished) return;
+        }
+    }
+
+    // Puts out the data's bytes up to what the strip has made final, size fields that may still
+    // change (the RIFF size and those of lists still open) as zeros.
+    void put_final(const StrippedSoFar::Snapshot& now, NewFile& out) {
+        const uint8_t* data = follower.counted.data();
+        std::vector<uint64_t> fields;
+        for (const uint64_t header : now.open)
+            if (header + 4 >= data_out && header + 4 < now.end) fields.push_back(header + 4);
+        if (4 >= data_out && 4 < now.end) fields.push_back(4);
+        std::sort(fields.begin(), fields.end());
+        static const uint8_t kZeros[4] = {};
+        auto put = [&](uint64_t to, bool hole) {
+            const uint8_t* from = hole ? kZeros : data + data_out;
+            const uint64_t n = to - data_out;
+            if (n == 0 || problem != FileProblem::None) return;
+            problem = append_new_file(out, {from, size_t(n)});
+            pieces.push_back({data_out, n, hole ? 0 : crc32(from, size_t(n)), hole});
+            data_out = to;
+        };
+        for (const uint64_t field : fields) {
+            put(field, false);
+            put(field + 4, true);
+        }
+        put(now.end, false);
+    }
+
+    // Waits for the strip and stops the writer (the data's bytes are not read by it after this).
+    StrippedSoFar::Snapshot stop_writing() {
+        const StrippedSoFar::Snapshot outcome = stripped.outcome();
+        stop = true;
+        if (writer.joinable()) writer.join();
+        if (strip.joinable()) strip.join();
+        return outcome;
+    }
+
+    // Views stripped from the followed entry's decoded `content` as strip_riff_chunks would, now
+    // that all of it is there; the number removed. Decides whether the data out is usable.
+    int32_t finish_strip(std::vector<uint8_t>& content, uint32_t plain_views) {
+        const StrippedSoFar::Snapshot outcome = stop_writing();
+        usable = false;
+        if (outcome.removed < 0) return -1;
+        // Nothing to remove: the content is not used any more (the strip may have changed it).
+        if (plain_views == 0) return 0;
+        if (!outcome.walked || outcome.removed == 0) return strip_riff_chunks(content, "bmrk");   // exactly as decoded
+        content.resize(size_t(outcome.end));
+        store_le32(content.data() + 4, uint32_t(content.size() - 8));
+        usable = problem == FileProblem::None && data_at > 0;
+        return outcome.removed;
+    }
+
+    // The repair cut size fields among the bytes already out: those are not what the archive takes.
+    void repaired(const std::vector<uint64_t>& clamped) {
+        for (const uint64_t field : clamped)
+            if (field < data_out) usable = false;
+    }
+
+    // The followed entry's final bytes `content` (`crc` theirs) all out and stored: the size
+    // fields left as zeros are mended, and `same` tells whether the file now holds exactly them.
+    FileProblem mend(NewFile& out, const std::vector<uint8_t>& content, uint32_t crc, bool& same) const {
+        uint32_t early = 0;
+        for (const EarlyPiece& piece : pieces) {
+            uint32_t piece_crc = piece.crc;
+            if (piece.hole) {
+                const uint8_t* field = content.data() + piece.offset;
+                if (const FileProblem p = write_new_file_at(out, data_at + piece.offset, {field, 4}); p != FileProblem::None)
+                    return p;
+                piece_crc = crc32(field, 4);
+            }
+            early = crc32_combine(early, piece_crc, piece.size);
+        }
+        const size_t rest = content.size() - size_t(data_out);
+        same = crc32_combine(early, crc32(content.data() + data_out, rest), rest) == crc;
+        return FileProblem::None;
+    }
+
+    ~EarlyStart() {
+        if (!started()) return;
+        stop = true;
+        follower.counted.abandon();   // the strip stops at its next wait
+        if (strip.joinable()) strip.join();
+        if (writer.joinable()) writer.join();
+    }
+};
+
 // What becomes of each entry of the document.
 enum class Fate { Copy, Rewrite, Remove };
 struct Plan {
@@ -61,8 +274,9 @@ struct Plan {
 };
 
 // Decides what goes, and makes the new content of what changes (views are stripped from the
-// decoded RIFF data in place).
-Plan plan_changes(OpenedDocument& doc, const SlimOptions& options, SlimResult& r) {
+// decoded RIFF data in place; the data followed by an early start has been stripped while it
+// was decoded).
+Plan plan_changes(OpenedDocument& doc, const SlimOptions& options, SlimResult& r, EarlyStart& early) {
     const std::vector<ZipEntry>& entries = doc.directory.entries;
     Plan plan;
     plan.fate.assign(entries.size(), Fate::Copy);
@@ -72,22 +286,22 @@ Plan plan_changes(OpenedDocument& doc, const SlimOptions& options, SlimResult& r
         plan.content[size_t(i)] = &content;
         plan.changes = true;
     };
-    if (options.delete_previews) {
-        for (auto prefix : kPreviewPrefixes) {
-            for (size_t i = 0; i < entries.size(); ++i) {
-                if (!zip_name_has_prefix(entries[i].name, prefix) || plan.fate[i] == Fate::Remove) continue;
-                plan.fate[i] = Fate::Remove;
-                plan.changes = true;
-                ++r.previews_removed;
-            }
-        }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!removed_unread(entries[i], options)) continue;
+        plan.fate[i] = Fate::Remove;
+        plan.changes = true;
+        ++r.previews_removed;
     }
     if (options.strip_views) {
         for (auto& riff : doc.riff) {
-            if (riff.index < 0 || riff.plain_views == 0 || riff.content.size() < 12) continue;
-            const int32_t removed = strip_riff_chunks(riff.content, "bmrk");
+            const bool followed = early.started() && early.follower.entry == riff.index;
+            if (riff.index < 0 || riff.content.size() < 12 || (riff.plain_views == 0 && !followed)) continue;
+            const int32_t removed = followed ? early.finish_strip(riff.content, riff.plain_views)
+                                             : strip_riff_chunks(riff.content, "bmrk");
             if (removed < 1) continue;
-            repair_riff_sizes(riff.content);
+            std::vector<uint64_t> clamped;
+            repair_riff_sizes(riff.content, &clamped);
+            if (followed) early.repaired(clamped);
             rewrite(riff.index, riff.content);
             r.views_removed += uint32_t(removed);
         }
@@ -100,15 +314,6 @@ Plan plan_changes(OpenedDocument& doc, const SlimOptions& options, SlimResult& r
         }
     }
     return plan;
-}
-
-// Starts `work` on `thread`; with no thread to be had, does it here and now.
-void start_or_do(std::thread& thread, const std::function<void()>& work) {
-    try {
-        thread = std::thread(work);
-    } catch (const std::system_error&) {
-        work();
-    }
 }
 
 // The backup, copied on a thread of its own while the new archive is written.
@@ -231,12 +436,15 @@ struct WriteOutcome {
     std::u16string damaged;   // the line of a damaged entry
 };
 
+std::atomic<uint64_t> early_writes_taken{0}, early_writes_redone{0};
+
 // Writes the new archive into `out` front to back: entries copied as they are stored in the
 // document, rewritten ones deflated in parts as they go out (or stored, when that is smaller),
 // then the central directory. Meanwhile every entry copied unchanged that the analysis did not
-// decode already is checked.
+// decode already is checked. What an early start put out (stopped by now) is gone on from, or
+// cut off where it is not what the archive takes.
 WriteOutcome write_new_archive(const ZipSource& source, const OpenedDocument& doc, const Plan& plan, NewFile& out,
-                               const SlimProgress& progress) {
+                               const EarlyStart& early, const SlimProgress& progress) {
     const std::vector<ZipEntry>& entries = doc.directory.entries;
     WriteOutcome outcome;
     DamageCheck check(source, entries);
@@ -255,27 +463,35 @@ WriteOutcome write_new_archive(const ZipSource& source, const OpenedDocument& do
     };
     std::vector<ZipEntry> kept;
     std::vector<ZipWritten> written;
+    size_t first = 0;
+    const size_t followed = size_t(std::max(0, early.follower.entry));
+    const bool resumed = early.started() && early.usable && plan.fate[followed] == Fate::Rewrite;
+    if (early.started() && early.problem == FileProblem::None) {
+        first = early.next;
+        kept = early.kept;
+        written = early.written;
+        report(early.copied);
+        if (!resumed) outcome.problem = resize_new_file(out, early.kept_end);
+    } else if (early.started()) {
+        outcome.problem = resize_new_file(out, 0);   // tried again from the start, failing where it failed
+    }
     std::vector<uint8_t> header;
-    for (size_t i = 0; i < entries.size() && outcome.problem == FileProblem::None; ++i) {
+    for (size_t i = first; i < entries.size() && outcome.problem == FileProblem::None; ++i) {
         if (plan.fate[i] == Fate::Remove) continue;
         ZipEntry e = entries[i];
-        ZipWritten w{e.crc, e.compressed_size, e.uncompressed_size, uint32_t(out.size)};
-        if (out.size > 0xFFFFFFFFu) outcome.problem = FileProblem::Failed;   // no 64-bit offsets
-        header.assign(size_t(zip_local_header_size(e)), 0);
+        ZipWritten w;
         if (plan.fate[i] == Fate::Copy) {
-            put_zip_local_header(header.data(), e, w);
-            if (!put(header)) break;
-            if (!read_stored_bytes(source, e, kCopyPiece, [&](std::span<const uint8_t> piece) {
-                    report(piece.size());
-                    return put(piece);
-                }) &&
-                outcome.problem == FileProblem::None)
-                outcome.problem = FileProblem::Changed;
+            outcome.problem = copy_entry_out(source, e, out, w, report);
         } else {
             // The header goes in once the sizes are known.
             const std::vector<uint8_t>& content = *plan.content[i];
-            if (!put(header)) break;
-            const uint64_t data_at = out.size;
+            const bool going_on = resumed && i == followed;
+            w = ZipWritten{e.crc, e.compressed_size, e.uncompressed_size,
+                           uint32_t(going_on ? early.data_at - zip_local_header_size(e) : out.size)};
+            if (out.size > 0xFFFFFFFFu) outcome.problem = FileProblem::Failed;   // no 64-bit offsets
+            header.assign(size_t(zip_local_header_size(e)), 0);
+            if (!going_on && !put(header)) break;
+            const uint64_t data_at = going_on ? early.data_at : out.size;
             e.replaced = true;
             w.uncompressed_size = uint32_t(content.size());
             // Large content starts going out stored at once, while its checksum and the samples
@@ -283,7 +499,7 @@ WriteOutcome write_new_archive(const ZipSource& source, const OpenedDocument& do
             // the stored writing stops and what went out is cut off again.
             const bool beside = content.size() >= 2 * kCopyPiece;
             std::atomic<int> pays{-1};   // not known yet
-            size_t stored_out = 0;
+            size_t stored_out = going_on ? size_t(early.data_out) : 0;
             run_parts(beside ? 3 : 1, [&](size_t part) {
                 if (!beside || part == 1) w.crc = crc32(content.data(), content.size());
                 if (!beside || part == 2) pays = deflate_in_parts_pays(content, worker_threads()) ? 1 : 0;
@@ -296,6 +512,17 @@ WriteOutcome write_new_archive(const ZipSource& source, const OpenedDocument& do
             });
             if (outcome.problem != FileProblem::None) break;
             bool stored = pays == 0;
+                    if (stored && going_on) {
+                // What went out early, with its size fields mended, must be the final bytes.
+                bool same = false;
+                outcome.problem = early.mend(out, content, w.crc, same);
+                if (outcome.problem != FileProblem::None) break;
+                ++(same ? early_writes_taken : early_writes_redone);
+                if (!same) {
+                    outcome.problem = resize_new_file(out, data_at);
+                    if (outcome.problem != FileProblem::None || !put(content)) break;
+                }
+            }
             if (!stored) {
                 if (stored_out > 0) outcome.problem = resize_new_file(out, data_at);
                 if (outcome.problem != FileProblem::None) break;
@@ -314,6 +541,7 @@ WriteOutcome write_new_archive(const ZipSource& source, const OpenedDocument& do
             outcome.problem = write_new_file_at(out, w.local_offset, header);
             report(e.compressed_size);
         }
+        if (outcome.problem != FileProblem::None) break;
         kept.push_back(std::move(e));
         written.push_back(w);
     }
@@ -350,6 +578,8 @@ std::u16string slim_backup_path(std::u16string_view path, std::u16string_view ti
     return p;
 }
 
+EarlyWriteCounts early_write_counts() { return {early_writes_taken.load(), early_writes_redone.load()}; }
+
 SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options) {
     CdrAnalysis analysis;
     return slim_cdr_file(path, options, analysis);
@@ -367,6 +597,9 @@ SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options, C
         }
         const ZipSource source = document_source(doc);
         OpenedDocument opened;
+        const std::u16string temporary = slim_temporary_path(path);
+        NewFile out;
+        EarlyStart early;
         // Previews or colour styles to remove already mean the file will be slimmed: its
         // backup is copied while the document data is decoded. (Should the file be refused
         // after all, the copy is removed again.)
@@ -382,11 +615,20 @@ SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options, C
             r.backup_path = slim_backup_path(path, make_timestamp());
             backup.start(doc, path, r.backup_path);
         };
-        a = analyze_document(source, opened, [&](const CdrAnalysis& small) {
-            if (!doc.read_only && ((options.delete_previews && small.previews > 0) ||
-                                   (options.clear_colors && small.color_styles > 0)))
+        // Then the new archive can be started too, when its document data is large and
+        // goes out as it is decoded.
+        a = analyze_document(
+            source, opened,
+            [&](const CdrAnalysis& small) {
+                if (doc.read_only || !((options.delete_previews && small.previews > 0) ||
+                                       (options.clear_colors && small.color_styles > 0)))
+                    return;
                 start_backup();
-        });
+                const int entry = early_entry(opened, options);
+                if (entry >= 0 && create_new_file(temporary, out, path) == FileProblem::None)
+                    early.start(source, opened, entry, options, out);
+            },
+            &early.follower);
         auto refuse = [&](std::u16string error) {
             backup.abandon();
             r.backup_path.clear();
@@ -397,7 +639,8 @@ SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options, C
         r.size_before = a.file_size;
         if (progress) progress(0, a.file_size);
 
-        Plan plan = plan_changes(opened, options, r);
+        Plan plan = plan_changes(opened, options, r, early);
+        if (early.started()) early.stop_writing();
         const uint32_t strippable = a.views - a.views_in_sections;
         if ((!options.strip_views || strippable < 1) && (!options.clear_colors || a.color_styles < 1) &&
             (!options.delete_previews || a.previews < 1)) {
@@ -417,14 +660,12 @@ SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options, C
             return r;
         }
         start_backup();
-        const std::u16string temporary = slim_temporary_path(path);
-        NewFile out;
-        FileProblem problem = create_new_file(temporary, out, path);
+        FileProblem problem = out.is_open() ? FileProblem::None : create_new_file(temporary, out, path);
         LetGo let_go;
         let_go.start_unread(plan, opened, backup, doc);
         WriteOutcome written;
         if (problem == FileProblem::None) {
-            written = write_new_archive(source, opened, plan, out, progress);
+            written = write_new_archive(source, opened, plan, out, early, progress);
             problem = written.problem;
         }
         // A document cut short or changed meanwhile reads as damaged: the change is the news.

@@ -42,3 +42,13 @@ SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options);
 // the result). The document is read and its document data decoded once for both.
 SlimResult slim_cdr_file(std::u16string_view path, const SlimOptions& options, CdrAnalysis& analysis,
                          const SlimProgress& progress = {});
+
+// Large document data that hardly deflated is written out while it is still decoded, as the
+// strip makes it final; once all of it is there the file is checked to hold exactly its final
+// bytes. For tests: how often what went out early was taken, and how often it was not those
+// bytes and was written again (never, unless the strip and its writer disagree).
+struct EarlyWriteCounts {
+    uint64_t taken = 0;
+    uint64_t redone = 0;
+};
+EarlyWriteCounts early_write_counts();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
+#include <vector>
 
 #include "slim/cdr_analysis.h"
 #include "slim/le_bytes.h"
@@ -46,32 +47,46 @@ void strip_range(const uint8_t* b, uint64_t start, uint64_t end, int depth, cons
 // missing from the input (it ended its range). That can only happen while nothing before
 // it has changed, so the buffer is still exactly the input: the walk reports it and the
 // copying walk above takes over.
+// Following bytes still arriving, the walk waits for the bytes it reads or overwrites, keeps
+// the lists it is inside, and tells `out` what is final now and then.
 struct InPlace {
     uint8_t* b;
     uint64_t w;   // next output position, always <= the next unread input position
     const char* id;
     int32_t removed;
+    const ArrivingBytes* arriving = nullptr;
+    StrippedSoFar* out = nullptr;
+    std::vector<uint64_t> open;   // the lists the walk is inside: where their headers went
+    uint64_t told = 0;
+
+    bool until(uint64_t end) const { return arriving == nullptr || arriving->until(end); }
+    void tell() {
+        if (out == nullptr || w < told + StrippedSoFar::kStep) return;
+        out->publish(w, open);
+        told = w;
+    }
 };
 
 bool strip_range_in_place(InPlace& s, uint64_t start, uint64_t end, int depth) {
     if (start + 8 > end) return true;
     auto move_down = [&](uint64_t from, uint64_t n) {
+        if (!s.until(from + n)) return false;
         if (s.w != from) std::memmove(s.b + s.w, s.b + from, n);
         s.w += n;
-    };
-    if (depth >= 8) {
-        move_down(start, end - start);
+        s.tell();
         return true;
-    }
-    return walk_riff_chunks(s.b, start, end, [&](const RiffChunk& c) {
-        if (c.damaged) {
-            move_down(c.offset, c.span);
-        } else if (chunk_has_id(s.b, c, s.id)) {
+    };
+    if (depth >= 8) return move_down(start, end - start);
+    auto visit = [&](const RiffChunk& c) {
+        if (c.damaged) return move_down(c.offset, c.span);
+        if (chunk_has_id(s.b, c, s.id)) {
             ++s.removed;
         } else if (is_riff_list(s.b, c)) {
             const uint64_t header = s.w;
-            move_down(c.offset, 12);
+            if (!move_down(c.offset, 12)) return false;
+            s.open.push_back(header);
             if (!strip_range_in_place(s, c.offset + 12, c.offset + 8 + uint64_t(c.size), depth + 1)) return false;
+            s.open.pop_back();
             const uint64_t child = s.w - header - 8;
             store_le32(s.b + header + 4, uint32_t(child));
             if (child & 1) {
@@ -79,10 +94,12 @@ bool strip_range_in_place(InPlace& s, uint64_t start, uint64_t end, int depth) {
                 s.b[s.w++] = 0;
             }
         } else {
-            move_down(c.offset, c.span);
+            return move_down(c.offset, c.span);
         }
         return true;
-    });
+    };
+    if (s.arriving == nullptr) return walk_riff_chunks(s.b, start, end, visit);
+    return walk_riff_chunks(s.b, start, end, visit, riff_size_field, [&s](uint64_t to) { return s.until(to); });
 }
 
 }  // namespace
@@ -110,7 +127,56 @@ int32_t strip_riff_chunks(std::vector<uint8_t>& riff, std::string_view id) {
     return removed;
 }
 
-bool repair_riff_sizes(std::vector<uint8_t>& riff) {
+void StrippedSoFar::publish(uint64_t end, const std::vector<uint64_t>& open) {
+    {
+        std::lock_guard lock(m_);
+        end_ = end;
+        open_ = open;
+    }
+    changed_.notify_all();
+}
+
+void StrippedSoFar::finish(bool walked, int32_t removed) {
+    {
+        std::lock_guard lock(m_);
+        finished_ = true;
+        walked_ = walked;
+        removed_ = removed;
+        open_.clear();
+    }
+    changed_.notify_all();
+}
+
+StrippedSoFar::Snapshot StrippedSoFar::wait_beyond(uint64_t have) const {
+    std::unique_lock lock(m_);
+    changed_.wait(lock, [&] { return finished_ || end_ > have; });
+    return {end_, open_, finished_, walked_, removed_};
+}
+
+StrippedSoFar::Snapshot StrippedSoFar::outcome() const {
+    std::unique_lock lock(m_);
+    changed_.wait(lock, [&] { return finished_; });
+    return {end_, open_, finished_, walked_, removed_};
+}
+
+void strip_riff_chunks_following(uint64_t size, std::string_view id, const ArrivingBytes& counted,
+                                 StrippedSoFar& out) {
+    if (id.size() != 4 || !counted.until(std::min<uint64_t>(12, size))) {
+        out.finish(false, 0);
+        return;
+    }
+    uint8_t* b = counted.data();
+    if (!is_riff({b, size_t(size)}, 12)) {
+        out.finish(false, -1);
+        return;
+    }
+    InPlace in_place{b, 12, id.data(), 0, &counted, &out};
+    const bool walked = strip_range_in_place(in_place, 12, size, 0);
+    if (walked) out.publish(in_place.w, {});
+    out.finish(walked, in_place.removed);
+}
+
+bool repair_riff_sizes(std::vector<uint8_t>& riff, std::vector<uint64_t>* clamped) {
     if (!is_riff(riff, 12)) return false;
     while (riff.size() % 4 != 0 && riff.size() < 0xFFFFFFFFull) riff.push_back(0);
     const uint32_t length = uint32_t(riff.size());
@@ -118,9 +184,12 @@ bool repair_riff_sizes(std::vector<uint8_t>& riff) {
     store_le32(b + 4, length - 8);
     if (length < 20) return true;
     // A size that runs past the end is cut to the bytes present; that chunk is the last.
-    auto clamp = [b](const RiffChunk& c, uint64_t end) {
+    auto clamp = [b, clamped](const RiffChunk& c, uint64_t end) {
         const uint32_t size = c.damaged ? uint32_t(end - c.offset - 8) : c.size;
-        if (c.damaged) store_le32(b + c.offset + 4, size);
+        if (c.damaged) {
+            store_le32(b + c.offset + 4, size);
+            if (clamped != nullptr) clamped->push_back(c.offset + 4);
+        }
         return size;
     };
     walk_riff_chunks(b, 12, length, [&](const RiffChunk& c) {

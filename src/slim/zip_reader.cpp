@@ -237,12 +237,14 @@ EntryCheck judge(int32_t status, const CompressedFeed& feed, const ZipEntry& e, 
 struct Filling {
     std::vector<uint8_t>& content;
     uint64_t limit;   // the declared size: never more
+    ArrivingBytes* arriving = nullptr;
     uint32_t crc = 0;
 
     bool append(const uint8_t* from, size_t n) {
         if (n > limit - content.size()) return false;
         content.insert(content.end(), from, from + n);
         crc = crc32_update(crc, from, n);
+        if (arriving != nullptr) arriving->publish(content.size());
         return true;
     }
 };
@@ -258,6 +260,7 @@ EntryCheck read_stored_into(const ZipSource& source, const ZipEntry& e, Filling&
         if (!source.read(e.data_offset + done, {content.data() + done, n})) return problem(u"cannot be read");
         fill.crc = crc32_update(fill.crc, content.data() + done, n);
         done += n;
+        if (fill.arriving != nullptr) fill.arriving->publish(done);
     }
     return fill.crc == e.crc ? EntryCheck{true, {}} : problem(u"checksum mismatch");
 }
@@ -275,20 +278,29 @@ EntryCheck inflate_into(const ZipSource& source, const ZipEntry& e, Filling& fil
 
 }  // namespace
 
-EntryCheck read_entry_content(const ZipSource& source, const ZipEntry& e, std::vector<uint8_t>& content) {
+EntryCheck read_entry_content(const ZipSource& source, const ZipEntry& e, std::vector<uint8_t>& content,
+                              ArrivingBytes* arriving) {
     content.clear();
-    if (!e.located) return problem(u"data not found");
-    if (e.method != 0 && e.method != 8) return problem(method_problem(e.method));
     EntryCheck verdict;
-    try {
-        // The content goes into room whose fresh pages are mapped ahead of it meanwhile.
-        const LargeBufferRoom room(content, e.uncompressed_size);
-        Filling fill{content, e.uncompressed_size};
-        verdict = e.method == 0 ? read_stored_into(source, e, fill) : inflate_into(source, e, fill);
-    } catch (const std::bad_alloc&) {
-        verdict = problem(u"not enough memory");
+    if (!e.located) {
+        verdict = problem(u"data not found");
+    } else if (e.method != 0 && e.method != 8) {
+        verdict = problem(method_problem(e.method));
+    } else {
+        try {
+            // The content goes into room whose fresh pages are mapped ahead of it meanwhile.
+            const LargeBufferRoom room(content, e.uncompressed_size);
+            if (arriving != nullptr) arriving->start(content.data());
+            Filling fill{content, e.uncompressed_size, arriving};
+            verdict = e.method == 0 ? read_stored_into(source, e, fill) : inflate_into(source, e, fill);
+        } catch (const std::bad_alloc&) {
+            verdict = problem(u"not enough memory");
+        }
     }
-    if (!verdict.ok) content.clear();
+    if (!verdict.ok) {
+        if (arriving != nullptr) arriving->abandon();
+        content.clear();   // the room stays: a reader told to give up may still be looking
+    }
     return verdict;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "slim/arriving_bytes.h"
+
 struct ZipEntry {
     std::string raw_name;          // name bytes as stored; written back unchanged
     std::u16string name;           // raw name decoded as UTF-8, used for lookups
@@ -68,7 +70,10 @@ struct EntryCheck {
 };
 
 // Decodes the entry whole into `content` (never more than its declared size) and checks it.
-EntryCheck read_entry_content(const ZipSource& source, const ZipEntry& entry, std::vector<uint8_t>& content);
+// `arriving`, when set, is told how far the content is decoded as it goes (and abandoned on a
+// failure), for readers on other threads.
+EntryCheck read_entry_content(const ZipSource& source, const ZipEntry& entry, std::vector<uint8_t>& content,
+                              ArrivingBytes* arriving = nullptr);
 
 // Decodes the entry in pieces and checks it, with memory that does not grow with the entry.
 // `progress`, when set, is told the compressed bytes read as they are read.

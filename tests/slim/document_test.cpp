@@ -1,6 +1,10 @@
 // RIFF walks, palette clearing, analysis and repack verification.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+#include <thread>
+
 #include "slim/cdr_analysis.h"
 #include "slim/slim_transforms.h"
 #include "slim/zip_archive.h"
@@ -308,4 +312,154 @@ TEST(RiffViews, CompressedSectionsAreNeverTouched) {
     EXPECT_EQ(strip_riff_chunks(data, "bmrk"), 1);
     ASSERT_TRUE(repair_riff_sizes(data));
     EXPECT_TRUE(std::equal(section.begin(), section.end(), data.begin() + 12));
+}
+
+namespace {
+
+// Document data as the slim gets it from a large entry: arriving piece by piece (in random
+// steps) while the view count follows the decoder and the strip follows the count, and a
+// writer behind the strip takes what it makes final as it goes, zeros for the size fields it
+// may still change.
+struct Followed {
+    bool counted = false;
+    ViewCount count;
+    StrippedSoFar::Snapshot outcome;
+    Bytes buffer;   // what the strip left there
+    Bytes taken;    // what the writer took, its zeros mended from the buffer at the end
+};
+
+Followed follow(const Bytes& data, unsigned seed) {
+    Followed f;
+    f.buffer.resize(data.size());
+    ArrivingBytes decoded, counted;
+    StrippedSoFar stripped;
+    decoded.start(f.buffer.data());
+    uint64_t budget = 1 << 20;
+    std::thread counter([&] { f.counted = count_views_following(data.size(), budget, decoded, counted, f.count); });
+    std::thread strip([&] { strip_riff_chunks_following(data.size(), "bmrk", counted, stripped); });
+    std::vector<uint64_t> zeros;
+    std::thread writer([&] {
+        for (;;) {
+            const StrippedSoFar::Snapshot now = stripped.wait_beyond(f.taken.size());
+            if (now.finished && !now.walked) return;
+            const uint64_t from = f.taken.size();
+            f.taken.insert(f.taken.end(), f.buffer.begin() + std::ptrdiff_t(from), f.buffer.begin() + std::ptrdiff_t(now.end));
+            std::vector<uint64_t> fields = now.open;
+            for (auto& header : fields) header += 4;
+            fields.push_back(4);
+            for (const uint64_t field : fields) {
+                if (field < from || field >= now.end) continue;
+                std::fill_n(f.taken.begin() + std::ptrdiff_t(field), 4, 0);
+                zeros.push_back(field);
+            }
+            if (now.finished) return;
+        }
+    });
+    std::mt19937 rng(seed);
+    for (size_t at = 0; at < data.size();) {
+        const size_t n = std::min<size_t>(data.size() - at, 1 + rng() % 700);
+        std::copy_n(data.begin() + std::ptrdiff_t(at), n, f.buffer.begin() + std::ptrdiff_t(at));
+        at += n;
+        decoded.publish(at);
+    }
+    if (data.empty()) decoded.publish(0);
+    counter.join();
+    strip.join();
+    writer.join();
+    f.outcome = stripped.outcome();
+    for (const uint64_t field : zeros) std::copy_n(f.buffer.begin() + std::ptrdiff_t(field), 4, f.taken.begin() + std::ptrdiff_t(field));
+    return f;
+}
+
+// A random tree of lists and chunks with views at every level, odd sizes and pad bytes.
+Bytes random_riff(unsigned seed) {
+    std::mt19937 rng(seed);
+    std::function<std::vector<Bytes>(int)> children = [&](int depth) {
+        std::vector<Bytes> out;
+        const int n = 1 + int(rng() % 6);
+        for (int i = 0; i < n; ++i) {
+            const unsigned pick = rng() % 10;
+            if (pick < 3 && depth < 9) {
+                out.push_back(list("lv" + std::to_string(depth % 10) + "x", children(depth + 1)));
+            } else if (pick < 5) {
+                out.push_back(chunk("bmrk", Bytes(rng() % 40, 'v')));
+            } else {
+                Bytes payload(rng() % (pick == 9 ? 200000 : 3000));
+                for (auto& b : payload) b = uint8_t(rng());
+                out.push_back(chunk("obj ", payload));
+            }
+        }
+        return out;
+    };
+    std::vector<Bytes> top;
+    for (int i = 0; i < 6; ++i) {
+        const std::vector<Bytes> some = children(0);
+        top.insert(top.end(), some.begin(), some.end());
+    }
+    return riff("CDRT", top);
+}
+
+}  // namespace
+
+TEST(RiffStrip, FollowingTheDecoderMakesWhatTheWholeStripMakes) {
+    struct Case {
+        std::string what;
+        Bytes data;
+    };
+    // A list whose children stop short of its end: the strip drops the odd bytes.
+    Bytes short_children = list("page", {chunk("obj ", bytes_of("12345")), chunk("bmrk", {})});
+    short_children.insert(short_children.end(), {'w', 'x', 'y', 'z'});
+    short_children[4] = uint8_t(short_children[4] + 4);
+    Bytes damaged_last = riff("CDRT", {list("page", {chunk("bmrk", bytes_of("v")), chunk("obj ", bytes_of("abcd"))})});
+    damaged_last[damaged_last.size() - 8] = 0x7F;   // the last chunk claims more than is there
+    Bytes pad_missing = bytes_of("RIFF");
+    put_u32(pad_missing, 0);
+    pad_missing = pad_missing + bytes_of("CDRTLIST");
+    put_u32(pad_missing, 4 + 8 + 8 + 1);
+    pad_missing = pad_missing + bytes_of("pagebmrk") + Bytes(4, 0) + bytes_of("obj ") + Bytes{1, 0, 0, 0, 'z'};
+    std::vector<Case> cases = {
+        {"views at several levels", riff("CDRT", {chunk("bmrk", bytes_of("a")), list("page", {chunk("obj ", bytes_of("123")),
+                                                                                            list("layr", {chunk("bmrk", {})})})})},
+        {"no views", riff("CDRT", {list("page", {chunk("obj ", bytes_of("12345678"))})})},
+        {"a list with bytes after its children", riff("CDRT", {short_children, chunk("bmrk", {})})},
+        {"a damaged last chunk", damaged_last},
+        {"a pad byte the input lacks", pad_missing},
+        {"eight lists deep", nested_view(8) + chunk("bmrk", bytes_of("top"))},
+        {"views in compressed sections", riff("CDRF", {section_with_views(5), list("page", {chunk("bmrk", bytes_of("p"))})})},
+        {"not RIFF", bytes_of("RIFX and more bytes after it")},
+        {"shorter than a header", bytes_of("RIFF")},
+    };
+    for (unsigned seed = 1; seed <= 4; ++seed) cases.push_back({"random " + std::to_string(seed), random_riff(seed)});
+    for (const auto& c : cases) {
+        for (unsigned seed = 0; seed < 3; ++seed) {
+            SCOPED_TRACE(c.what + ", steps " + std::to_string(seed));
+            Followed f = follow(c.data, seed);
+            uint64_t budget = 1 << 20;
+            const ViewCount count = count_views(c.data, budget);
+            ASSERT_TRUE(f.counted);
+            EXPECT_EQ(f.count.plain, count.plain);
+            EXPECT_EQ(f.count.in_sections, count.in_sections);
+            Bytes whole = c.data;
+            const int32_t removed = strip_riff_chunks(whole, "bmrk");
+            ASSERT_TRUE(f.outcome.finished);
+            if (removed < 0) {
+                EXPECT_EQ(f.outcome.removed, -1);
+                continue;
+            }
+            if (!f.outcome.walked) {
+                // Stopped where the in-place walk cannot go on: the bytes are still as they came.
+                EXPECT_EQ(f.buffer, c.data);
+                continue;
+            }
+            EXPECT_EQ(f.outcome.removed, removed);
+            EXPECT_EQ(f.taken.size(), f.outcome.end);
+            if (removed == 0) continue;
+            Bytes made(f.buffer.begin(), f.buffer.begin() + std::ptrdiff_t(f.outcome.end));
+            const uint32_t size = uint32_t(made.size() - 8);
+            for (int k = 0; k < 4; ++k) made[size_t(4 + k)] = uint8_t(size >> (8 * k));
+            EXPECT_EQ(made, whole);
+            std::copy_n(made.begin() + 4, 4, f.taken.begin() + 4);
+            EXPECT_EQ(f.taken, whole);
+        }
+    }
 }

@@ -19,6 +19,7 @@
 #include "slim/native_path.h"
 #include "slim/slim_document.h"
 #include "slim/slim_report.h"
+#include "slim/slim_transforms.h"
 #include "slim/zip_archive.h"
 #include "slim_test_util.h"
 
@@ -253,6 +254,90 @@ TEST(SlimSafety, LargeDataThatDoesNotDeflateArrivesWhole) {
     const Bytes expected = riff("CDRT", kept);
     EXPECT_EQ(root->crc, crc32(expected.data(), expected.size()));
     EXPECT_TRUE(after.read_entry(u"content/root.dat") == expected);
+}
+
+TEST(SlimSafety, LargeDataIsWrittenOutWhileItIsDecoded) {
+    // Document data of 10 MB in pages with views inside lists, in a document with previews:
+    // the new archive is begun while the data is decoded. Whatever way the data goes out, the
+    // slimmed document holds exactly what stripping the whole decoded data makes of it.
+    auto pages = [](bool noise, bool views, bool damaged) {
+        std::mt19937 rng(11);
+        std::vector<Bytes> top{chunk("vrsn", bytes_of("\x1a\x0a"))};
+        for (int p = 0; p < 10; ++p) {
+            std::vector<Bytes> layer;
+            for (int o = 0; o < 4; ++o) {
+                Bytes payload(size_t(256) << 10 | size_t(o & 1));
+                for (auto& b : payload) b = noise ? uint8_t(rng()) : uint8_t('a' + o);
+                layer.push_back(chunk("obj ", payload));
+                if (views) layer.push_back(chunk("bmrk", bytes_of("view " + std::to_string(o))));
+            }
+            Bytes inner = list("layr", layer);
+            if (damaged && p == 3) inner[inner.size() - 4 - (size_t(256) << 10) - 4] = 0x7F;   // the last object runs past its list
+            top.push_back(views ? list("page", {inner, chunk("bmrk", bytes_of("page view"))}) : list("page", {inner}));
+        }
+        return riff("CDRT", top);
+    };
+    enum class Early { Taken, NotTaken, Either };   // what went out early is the new archive's data
+    struct Case {
+        const char* what;
+        Bytes root;
+        int level;   // how the document stores it (-1: stored)
+        Early early;
+    };
+    const std::vector<Case> cases = {
+        {"stored in the document", pages(true, true, false), -1, Early::Taken},
+        {"hardly deflated in the document", pages(true, true, false), 1, Early::Taken},
+        {"stored, but deflates", pages(false, true, false), -1, Early::NotTaken},
+        {"without views", pages(true, false, false), -1, Early::NotTaken},
+        // Taken unless the cut size field had gone out already.
+        {"with a size the repair cuts", pages(true, true, true), -1, Early::Either},
+    };
+    Bytes page(5000);
+    for (size_t i = 0; i < page.size(); ++i) page[i] = uint8_t(i * 7);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes original = build_zip({entry("mimetype", bytes_of("cdr"), -1), entry("content/data/page1.dat", page, 6),
+                                          entry("previews/page1.png", bytes_of(std::string(3000, 'p')), -1),
+                                          entry("content/root.dat", c.root, c.level),
+                                          entry("color/docPalette.xml", bytes_of(kPalette), 6),
+                                          entry("previews/page2.png", bytes_of(std::string(3000, 'q')), 6)});
+        TempDir dir;
+        const std::string path = dir.file("doc.cdr");
+        write_file(path, original);
+        const EarlyWriteCounts before = early_write_counts();
+        const SlimResult r = slim_cdr_file(u16(path), SlimOptions{});
+        ASSERT_TRUE(r.ok) << ascii(r.error);
+        const EarlyWriteCounts after_counts = early_write_counts();
+        if (c.early != Early::Either) EXPECT_EQ(after_counts.taken - before.taken, c.early == Early::Taken ? 1u : 0u);
+        EXPECT_EQ(after_counts.redone, before.redone);
+        EXPECT_EQ(r.previews_removed, 2u);
+        ZipArchive after;
+        ASSERT_TRUE(after.open(read_file(path)).ok);
+        EXPECT_EQ(after.list_names(), (std::vector<std::u16string>{u"mimetype", u"content/data/page1.dat",
+                                                                   u"content/root.dat", u"color/docPalette.xml"}));
+        EXPECT_TRUE(after.read_entry(u"content/data/page1.dat") == page);
+        EXPECT_EQ(text_of(after.read_entry(u"color/docPalette.xml")), "<palette><colors><page></page></colors></palette>");
+        Bytes expected = c.root;
+        if (strip_riff_chunks(expected, "bmrk") > 0) repair_riff_sizes(expected);
+        const ZipEntry* root = after.find_live(u"content/root.dat");
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(root->crc, crc32(expected.data(), expected.size()));
+        EXPECT_TRUE(after.read_entry(u"content/root.dat") == expected);
+        EXPECT_EQ(names_in(dir), (std::set<std::string>{"doc.cdr", fs::path(ascii(r.backup_path)).filename().string()}));
+    }
+
+    // Damaged data is refused though the new archive was begun: nothing is left beside it.
+    Bytes damaged = build_zip({entry("mimetype", bytes_of("cdr"), -1), entry("content/root.dat", pages(true, true, false), -1),
+                               entry("previews/page1.png", bytes_of(std::string(3000, 'p')), -1)});
+    damaged[damaged.size() / 2] ^= 0x40;
+    TempDir dir;
+    const std::string path = dir.file("doc.cdr");
+    write_file(path, damaged);
+    const SlimResult r = slim_cdr_file(u16(path), SlimOptions{});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(ascii(r.error), "damaged entry content/root.dat (checksum mismatch); file not modified");
+    EXPECT_TRUE(read_file(path) == damaged);
+    EXPECT_EQ(names_in(dir), std::set<std::string>{"doc.cdr"});
 }
 
 TEST(SlimSafety, NoGainLeavesTheFileAsItWas) {
