@@ -308,7 +308,9 @@ TEST(SlimSafety, LargeDataIsWrittenOutWhileItIsDecoded) {
         const SlimResult r = slim_cdr_file(u16(path), SlimOptions{});
         ASSERT_TRUE(r.ok) << ascii(r.error);
         const EarlyWriteCounts after_counts = early_write_counts();
-        if (c.early != Early::Either) EXPECT_EQ(after_counts.taken - before.taken, c.early == Early::Taken ? 1u : 0u);
+        if (c.early != Early::Either) {
+            EXPECT_EQ(after_counts.taken - before.taken, c.early == Early::Taken ? 1u : 0u);
+        }
         EXPECT_EQ(after_counts.redone, before.redone);
         EXPECT_EQ(r.previews_removed, 2u);
         ZipArchive after;
