@@ -191,13 +191,15 @@ struct EarlyStart {
         if (4 >= data_out && 4 < now.end) fields.push_back(4);
         std::sort(fields.begin(), fields.end());
         static const uint8_t kZeros[4] = {};
+        // In pieces of a few MB, looking for a stop in between: the strip may be far ahead.
         auto put = [&](uint64_t to, bool hole) {
-            const uint8_t* from = hole ? kZeros : data + data_out;
-            const uint64_t n = to - data_out;
-            if (n == 0 || problem != FileProblem::None) return;
-            problem = append_new_file(out, {from, size_t(n)});
-            pieces.push_back({data_out, n, hole ? 0 : crc32(from, size_t(n)), hole});
-            data_out = to;
+            while (data_out < to && !stop && problem == FileProblem::None) {
+                const uint8_t* from = hole ? kZeros : data + data_out;
+                const uint64_t n = std::min<uint64_t>(to - data_out, kCopyPiece);
+                problem = append_new_file(out, {from, size_t(n)});
+                pieces.push_back({data_out, n, hole ? 0 : crc32(from, size_t(n)), hole});
+                data_out += n;
+            }
         };
         for (const uint64_t field : fields) {
             put(field, false);
