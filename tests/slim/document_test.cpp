@@ -1,6 +1,7 @@
 // RIFF walks, palette clearing, analysis and repack verification.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <thread>
@@ -342,15 +343,18 @@ Followed follow(const Bytes& data, unsigned seed) {
         for (;;) {
             const StrippedSoFar::Snapshot now = stripped.wait_beyond(f.taken.size());
             if (now.finished && !now.walked) return;
-            const uint64_t from = f.taken.size();
-            f.taken.insert(f.taken.end(), f.buffer.begin() + std::ptrdiff_t(from), f.buffer.begin() + std::ptrdiff_t(now.end));
-            std::vector<uint64_t> fields = now.open;
-            for (auto& header : fields) header += 4;
-            fields.push_back(4);
+            // The fields are never read here: the strip may be writing them.
+            std::vector<uint64_t> fields;
+            for (const uint64_t header : now.open)
+                if (header + 4 >= f.taken.size() && header + 4 < now.end) fields.push_back(header + 4);
+            if (4 >= f.taken.size() && 4 < now.end) fields.push_back(4);
+            std::sort(fields.begin(), fields.end());
+            fields.push_back(now.end);
             for (const uint64_t field : fields) {
-                if (field < from || field >= now.end) continue;
-                std::fill_n(f.taken.begin() + std::ptrdiff_t(field), 4, 0);
+                f.taken.insert(f.taken.end(), f.buffer.begin() + std::ptrdiff_t(f.taken.size()), f.buffer.begin() + std::ptrdiff_t(field));
+                if (field == now.end) break;
                 zeros.push_back(field);
+                f.taken.insert(f.taken.end(), 4, 0);
             }
             if (now.finished) return;
         }
