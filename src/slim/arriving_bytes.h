@@ -26,7 +26,7 @@ public:
         }
     }
     // The buffer, once until() has returned true.
-    uint8_t* data() const { return data_; }
+    uint8_t* bytes() const { return data_; }
 
 private:
     static constexpr uint64_t kAbandoned = ~uint64_t(0);

@@ -276,8 +276,8 @@ bool count_views_following(uint64_t size, uint64_t& budget, const ArrivingBytes&
     CountFollow follow{decoded, counted};
     try {
         if (follow.until(std::min<uint64_t>(12, size))) {
-            counted.start(decoded.data());
-            const std::span<const uint8_t> riff(decoded.data(), size_t(size));
+            counted.start(decoded.bytes());
+            const std::span<const uint8_t> riff(decoded.bytes(), size_t(size));
             if (is_riff(riff, 12))
                 count_range(riff.data(), 12, riff.size(), 0, "bmrk", v.plain, nullptr, &budget, &v.in_sections,
                             &follow);

@@ -184,7 +184,7 @@ struct EarlyStart {
     // Puts out the data's bytes up to what the strip has made final, size fields that may still
     // change (the RIFF size and those of lists still open) as zeros.
     void put_final(const StrippedSoFar::Snapshot& now, NewFile& out) {
-        const uint8_t* data = follower.counted.data();
+        const uint8_t* data = follower.counted.bytes();
         std::vector<uint64_t> fields;
         for (const uint64_t header : now.open)
             if (header + 4 >= data_out && header + 4 < now.end) fields.push_back(header + 4);

@@ -165,7 +165,7 @@ void strip_riff_chunks_following(uint64_t size, std::string_view id, const Arriv
         out.finish(false, 0);
         return;
     }
-    uint8_t* b = counted.data();
+    uint8_t* b = counted.bytes();
     if (!is_riff({b, size_t(size)}, 12)) {
         out.finish(false, -1);
         return;
