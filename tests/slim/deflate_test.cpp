@@ -244,9 +244,11 @@ TEST(Deflate, TellsWhetherDeflatingPays) {
     const DeflateResult r = deflate_raw_into(text, out);
     ASSERT_TRUE(r.ok);
     EXPECT_LT(r.size, text.size() / 5);
+}
 
-    // In parts: noise does not pay, whatever its length; a short last part of text after
-    // megabytes of noise is too small to change that; text, or a short input, does.
+// In parts: noise does not pay, whatever its length; a short last part of text after megabytes
+// of noise is too small to change that; text, or a short input, does.
+TEST(Deflate, TellsWhetherDeflatingInPartsPays) {
     const Bytes megabytes = noise(3 * kDeflatePartSize, 12);
     Bytes noise_and_text = megabytes;
     const Bytes tail = words(100000, 13);
