@@ -56,12 +56,13 @@ struct InPlace {
     int32_t removed;
     const ArrivingBytes* arriving = nullptr;
     StrippedSoFar* out = nullptr;
-    std::vector<uint64_t> open;   // the lists the walk is inside: where their headers went
+    uint64_t step = 0;
+    std::vector<uint64_t> open;   // the lists the walk is inside: where their headers go
     uint64_t told = 0;
 
     bool until(uint64_t end) const { return arriving == nullptr || arriving->until(end); }
     void tell() {
-        if (out == nullptr || w < told + StrippedSoFar::kStep) return;
+        if (out == nullptr || w < told + step) return;
         out->publish(w, open);
         told = w;
     }
@@ -82,9 +83,10 @@ bool strip_range_in_place(InPlace& s, uint64_t start, uint64_t end, int depth) {
         if (chunk_has_id(s.b, c, s.id)) {
             ++s.removed;
         } else if (is_riff_list(s.b, c)) {
+            // Open before its header moves: whoever is told of the move knows its size may change.
             const uint64_t header = s.w;
-            if (!move_down(c.offset, 12)) return false;
             s.open.push_back(header);
+            if (!move_down(c.offset, 12)) return false;
             if (!strip_range_in_place(s, c.offset + 12, c.offset + 8 + uint64_t(c.size), depth + 1)) return false;
             s.open.pop_back();
             const uint64_t child = s.w - header - 8;
@@ -160,7 +162,7 @@ StrippedSoFar::Snapshot StrippedSoFar::outcome() const {
 }
 
 void strip_riff_chunks_following(uint64_t size, std::string_view id, const ArrivingBytes& counted,
-                                 StrippedSoFar& out) {
+                                 StrippedSoFar& out, uint64_t step) {
     if (id.size() != 4 || !counted.until(std::min<uint64_t>(12, size))) {
         out.finish(false, 0);
         return;
@@ -170,7 +172,7 @@ void strip_riff_chunks_following(uint64_t size, std::string_view id, const Arriv
         out.finish(false, -1);
         return;
     }
-    InPlace in_place{b, 12, id.data(), 0, &counted, &out};
+    InPlace in_place{b, 12, id.data(), 0, &counted, &out, step};
     const bool walked = strip_range_in_place(in_place, 12, size, 0);
     if (walked) out.publish(in_place.w, {});
     out.finish(walked, in_place.removed);

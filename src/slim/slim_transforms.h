@@ -21,7 +21,7 @@ int32_t strip_riff_chunks(std::vector<uint8_t>& riff, std::string_view id);
 // to the end (then `end` is the output's length) and `removed` what it removed (-1: not RIFF).
 class StrippedSoFar {
 public:
-    static constexpr uint64_t kStep = uint64_t(256) << 10;   // told in steps of about this much
+    static constexpr uint64_t kStep = uint64_t(256) << 10;   // told in steps of about this much, by default
 
     struct Snapshot {
         uint64_t end = 0;
@@ -53,9 +53,9 @@ private:
 // before its last step (the cut to the output's length and the RIFF size), when the walk went
 // through and removed a chunk; when it did not go through, the buffer is still exactly what
 // arrived. Without anything removed the buffer may have changed all the same: it is no longer
-// the document data then.
+// the document data then. `out` is told in steps of at least `step` bytes.
 void strip_riff_chunks_following(uint64_t size, std::string_view id, const ArrivingBytes& counted,
-                                 StrippedSoFar& out);
+                                 StrippedSoFar& out, uint64_t step = StrippedSoFar::kStep);
 
 // Pads to a multiple of 4 and clamps the RIFF, top-level and list-child size fields to the
 // bytes present. False (bytes untouched) when they are not RIFF data. `clamped`, when set,

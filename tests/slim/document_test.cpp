@@ -329,7 +329,7 @@ struct Followed {
     Bytes taken;    // what the writer took, its zeros mended from the buffer at the end
 };
 
-Followed follow(const Bytes& data, unsigned seed) {
+Followed follow(const Bytes& data, unsigned seed, uint64_t step) {
     Followed f;
     f.buffer.resize(data.size());
     ArrivingBytes decoded, counted;
@@ -337,7 +337,7 @@ Followed follow(const Bytes& data, unsigned seed) {
     decoded.start(f.buffer.data());
     uint64_t budget = 1 << 20;
     std::thread counter([&] { f.counted = count_views_following(data.size(), budget, decoded, counted, f.count); });
-    std::thread strip([&] { strip_riff_chunks_following(data.size(), "bmrk", counted, stripped); });
+    std::thread strip([&] { strip_riff_chunks_following(data.size(), "bmrk", counted, stripped, step); });
     std::vector<uint64_t> zeros;
     std::thread writer([&] {
         for (;;) {
@@ -435,9 +435,12 @@ TEST(RiffStrip, FollowingTheDecoderMakesWhatTheWholeStripMakes) {
     };
     for (unsigned seed = 1; seed <= 4; ++seed) cases.push_back({"random " + std::to_string(seed), random_riff(seed)});
     for (const auto& c : cases) {
-        for (unsigned seed = 0; seed < 3; ++seed) {
+        for (unsigned seed = 0; seed < 4; ++seed) {
+            // Told of the strip's progress after every move too: a header just moved is among
+            // the open lists then.
+            const uint64_t step = seed % 2 == 0 ? 1 : StrippedSoFar::kStep;
             SCOPED_TRACE(c.what + ", steps " + std::to_string(seed));
-            Followed f = follow(c.data, seed);
+            Followed f = follow(c.data, seed, step);
             uint64_t budget = 1 << 20;
             const ViewCount count = count_views(c.data, budget);
             ASSERT_TRUE(f.counted);
