@@ -14,6 +14,7 @@
 #include "slim/crc32.h"
 #include "slim/file_steps.h"
 #include "slim/slim_document.h"
+#include "slim/slim_transforms.h"
 #include "slim/zip_archive.h"
 
 namespace {
@@ -77,6 +78,20 @@ struct TempFolder {
         return out;
     }
 };
+
+// RIFF data: chunks (padded to an even length) and lists of them.
+Bytes riff_chunk(std::string_view id, const Bytes& data) {
+    Bytes c(id.begin(), id.end());
+    for (int i = 0; i < 4; ++i) c.push_back(uint8_t(data.size() >> (8 * i)));
+    c.insert(c.end(), data.begin(), data.end());
+    if (data.size() & 1) c.push_back(0);
+    return c;
+}
+Bytes riff_list(std::string_view id, std::string_view type, const std::vector<Bytes>& children) {
+    Bytes d(type.begin(), type.end());
+    for (const Bytes& c : children) d.insert(d.end(), c.begin(), c.end());
+    return riff_chunk(id, d);
+}
 
 void put_file(const std::wstring& path, const Bytes& b) {
     HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -284,4 +299,46 @@ TEST(Win32Files, FailedWriteBackLeavesTheDocumentIntact) {
     EXPECT_EQ(get_file(doc), bytes_of("new content"));
     EXPECT_TRUE(GetFileAttributesW(doc.c_str()) & FILE_ATTRIBUTE_HIDDEN);
     EXPECT_EQ(dir.names().size(), 1u);
+}
+
+TEST(Win32Files, LargeDataIsWrittenOutWhileItIsDecoded) {
+    // 9 MB of stored document data in pages with views inside lists, and a preview: the new
+    // archive is begun while the data is read, through the Win32 steps (patched in place,
+    // flushed at the end), and holds exactly what stripping the whole data makes of it.
+    uint32_t seed = 7;
+    std::vector<Bytes> pages;
+    for (int p = 0; p < 9; ++p) {
+        std::vector<Bytes> layer;
+        for (int o = 0; o < 4; ++o) {
+            Bytes noise((size_t(256) << 10) + size_t(o & 1));
+            for (auto& b : noise) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+            layer.push_back(riff_chunk("obj ", noise));
+            layer.push_back(riff_chunk("bmrk", bytes_of("view")));
+        }
+        pages.push_back(riff_list("LIST", "page", {riff_list("LIST", "layr", layer), riff_chunk("bmrk", bytes_of("v"))}));
+    }
+    const Bytes data = riff_list("RIFF", "CDRX", pages);
+    ZipArchive zip;
+    zip.entries.push_back(stored("content/riffData.cdr", data));
+    zip.entries.push_back(stored("previews/page1.png", bytes_of("png bytes")));
+    const Bytes content = zip.serialize();
+
+    TempFolder dir;
+    const std::wstring doc = dir.file(L"x5.cdr");
+    put_file(doc, content);
+    const EarlyWriteCounts before = early_write_counts();
+    const SlimResult r = slim_cdr_file(from_wide(doc), SlimOptions{});
+    ASSERT_TRUE(r.ok) << std::string(r.error.begin(), r.error.end());
+    EXPECT_EQ(r.views_removed, 9u * 5u);
+    EXPECT_EQ(early_write_counts().taken, before.taken + 1);
+    EXPECT_EQ(early_write_counts().redone, before.redone);
+    Bytes expected = data;
+    ASSERT_EQ(strip_riff_chunks(expected, "bmrk"), 45);
+    repair_riff_sizes(expected);
+    ZipArchive after;
+    ASSERT_TRUE(after.open(get_file(doc)).ok);
+    EXPECT_TRUE(after.read_entry(u"content/riffData.cdr") == expected);
+    EXPECT_FALSE(after.has_entry(u"previews/page1.png"));
+    EXPECT_EQ(get_file(to_wide(r.backup_path)), content);
+    EXPECT_EQ(dir.names().size(), 2u);   // the document and its backup
 }
