@@ -63,14 +63,13 @@ void count_range(const uint8_t* b, uint64_t start, uint64_t end, int depth, cons
         if (follow != nullptr) follow->done_below(c.offset + c.span);
         return true;
     };
+    auto ready = [follow](uint64_t to) { return follow == nullptr || follow->until(to); };
     if (sizes != nullptr) {
-        walk_riff_chunks(b, start, end, visit, [sizes](uint32_t index) {
-            return index < sizes->size() ? uint64_t((*sizes)[index]) : ~uint64_t(0);
-        });
-    } else if (follow != nullptr) {
-        walk_riff_chunks(b, start, end, visit, riff_size_field, [follow](uint64_t to) { return follow->until(to); });
+        walk_riff_chunks(
+            b, start, end, visit,
+            [sizes](uint32_t index) { return index < sizes->size() ? uint64_t((*sizes)[index]) : ~uint64_t(0); }, ready);
     } else {
-        walk_riff_chunks(b, start, end, visit);
+        walk_riff_chunks(b, start, end, visit, riff_size_field, ready);
     }
 }
 
@@ -159,8 +158,8 @@ CdrAnalysis examine(const ZipSource& source, OpenedDocument& opened,
                            u"); file not modified");
         budget -= e.uncompressed_size;
     }
-    auto read_checked = [&](int i, std::vector<uint8_t>& content) {
-        const EntryCheck c = read_entry_content(source, entries[size_t(i)], content);
+    auto read_checked = [&](int i, std::vector<uint8_t>& content, ArrivingBytes* arriving = nullptr) {
+        const EntryCheck c = read_entry_content(source, entries[size_t(i)], content, arriving);
         if (c.ok) opened.checked[size_t(i)] = 1;
         return c;
     };
@@ -208,11 +207,10 @@ CdrAnalysis examine(const ZipSource& source, OpenedDocument& opened,
                 counter = std::thread(count);
             } catch (const std::system_error&) {
             }
-            c = read_entry_content(source, entries[size_t(riff.index)], riff.content, &decoded);
+            c = read_checked(riff.index, riff.content, &decoded);
             if (counter.joinable()) counter.join();
             else count();
             let_go.follower = nullptr;
-            if (c.ok) opened.checked[size_t(riff.index)] = 1;
         } else {
             c = read_checked(riff.index, riff.content);
             if (c.ok) v = count_views(riff.content, budget);
@@ -285,7 +283,7 @@ bool count_views_following(uint64_t size, uint64_t& budget, const ArrivingBytes&
     } catch (const std::bad_alloc&) {
         follow.gave_up = true;   // no room to open a section in
     }
-    if (follow.gave_up || !follow.until(size)) {
+    if (!follow.until(size)) {   // also when it gave up
         counted.abandon();
         v = ViewCount{};
         return false;

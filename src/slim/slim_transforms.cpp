@@ -100,7 +100,6 @@ bool strip_range_in_place(InPlace& s, uint64_t start, uint64_t end, int depth) {
         }
         return true;
     };
-    if (s.arriving == nullptr) return walk_riff_chunks(s.b, start, end, visit);
     return walk_riff_chunks(s.b, start, end, visit, riff_size_field, [&s](uint64_t to) { return s.until(to); });
 }
 
